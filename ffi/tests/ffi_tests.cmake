@@ -1,0 +1,40 @@
+# Tests of the flat interface: C++ unit tests, the header compiled alone as C99 and C++,
+# the exported symbol list, and the plain C harness programs (also under valgrind).
+
+corvane_add_gtests(DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests PREFIX ffi LIBS corvane_core)
+
+set(ffi_header "${CMAKE_CURRENT_SOURCE_DIR}/include/corvane_ffi.h")
+add_test(NAME ffi_header_compiles_as_c99
+  COMMAND ${CMAKE_C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic -fsyntax-only
+          -x c ${ffi_header})
+add_test(NAME ffi_header_compiles_as_cxx
+  COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -pedantic -fsyntax-only
+          -x c++ ${ffi_header})
+
+add_test(NAME ffi_exported_symbols
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:corvane_core>
+          ${CMAKE_CURRENT_SOURCE_DIR}/exports)
+
+# One plain C program per file in tests/c, each linked against the shared library.
+file(GLOB c_harness_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/c/*.c)
+find_program(VALGRIND_PROGRAM valgrind)
+foreach(src IN LISTS c_harness_sources)
+  get_filename_component(name "${src}" NAME_WE)
+  set(target "c_harness_${name}")
+  add_executable(${target} "${src}")
+  set_target_properties(${target} PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -pedantic)
+  if(CORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/c)
+  target_link_libraries(${target} PRIVATE corvane_core m)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES LABELS "c_harness" TIMEOUT 300)
+  if(VALGRIND_PROGRAM AND CORVANE_SANITIZER STREQUAL "")
+    add_test(NAME ${target}_valgrind
+      COMMAND ${VALGRIND_PROGRAM} --quiet --leak-check=full --show-leak-kinds=definite,indirect
+              --errors-for-leak-kinds=definite,indirect --error-exitcode=1 $<TARGET_FILE:${target}>)
+    set_tests_properties(${target}_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 600)
+  endif()
+endforeach()

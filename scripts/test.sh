@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Corvane, and runs every test: the normal build, then the
+# core's tests under AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# Set CORVANE_TEST_PRESETS (e.g. "default") to run fewer builds while developing.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh || exit 1
+
+presets=${CORVANE_TEST_PRESETS:-"default asan tsan"}
+jobs=${CORVANE_JOBS:-$(nproc)}
+total_passed=0
+total_failed=0
+status=0
+
+for preset in $presets; do
+  echo "=== $preset: configure and build"
+  if ! cmake --preset "$preset" -DCORVANE_WERROR=ON >"build-$preset.configure.log" 2>&1; then
+    cat "build-$preset.configure.log"
+    echo "=== $preset: configure FAILED"
+    status=1
+    continue
+  fi
+  rm -f "build-$preset.configure.log"
+  if ! cmake --build --preset "$preset" -j "$jobs"; then
+    echo "=== $preset: build FAILED"
+    status=1
+    continue
+  fi
+  echo "=== $preset: tests"
+  log=$(mktemp)
+  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -n "$summary" ]; then
+    failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    count=$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+    total_passed=$((total_passed + count - failed))
+    total_failed=$((total_failed + failed))
+  fi
+  [ "$rc" -eq 0 ] || status=1
+done
+
+echo
+echo "corvane: $total_passed passed, $total_failed failed"
+exit $status

@@ -1,0 +1,25 @@
+#include "corvane/log.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace corvane::log {
+
+namespace {
+std::mutex& log_mutex() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+void line(std::string_view prefix, std::string_view message) {
+  std::string text;
+  text.reserve(prefix.size() + message.size() + 1);
+  text.append(prefix).append(message).push_back('\n');
+  std::lock_guard lock(log_mutex());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace corvane::log

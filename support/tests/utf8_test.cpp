@@ -1,0 +1,41 @@
+#include "corvane/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool valid;
+};
+
+TEST(Utf8, ValidatorTable) {
+  const Case cases[] = {
+      {"empty", "", true},
+      {"ascii", "hello", true},
+      {"two-byte", "\xC3\xA9", true},
+      {"three-byte", "\xE2\x82\xAC", true},
+      {"four-byte", "\xF0\x9F\x8E\x99", true},
+      {"max code point", "\xF4\x8F\xBF\xBF", true},
+      {"embedded NUL is valid UTF-8", std::string("a\0b", 3), true},
+      {"overlong slash", "\xC0\xAF", false},
+      {"overlong two-byte C1", "\xC1\xBF", false},
+      {"overlong three-byte", "\xE0\x80\xAF", false},
+      {"overlong four-byte", "\xF0\x80\x80\xAF", false},
+      {"lead surrogate", "\xED\xA0\x80", false},
+      {"trail surrogate", "\xED\xBF\xBF", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"F5 lead", "\xF5\x80\x80\x80", false},
+      {"lone continuation", "\x80", false},
+      {"truncated two-byte", "\xC3", false},
+      {"truncated four-byte", "\xF0\x9F\x8E", false},
+      {"bad continuation", "\xE2\x28\xA1", false},
+      {"FF byte", "\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(corvane::is_valid_utf8(c.bytes), c.valid) << c.name;
+}
+
+}  // namespace
