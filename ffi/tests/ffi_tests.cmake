@@ -38,3 +38,8 @@ foreach(src IN LISTS c_harness_sources)
     set_tests_properties(${target}_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 600)
   endif()
 endforeach()
+
+# The boundary helpers are hidden inside the library; their test compiles them itself.
+target_sources(ffi_ffi_support_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/ffi_support.cpp)
+target_include_directories(ffi_ffi_support_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(ffi_ffi_support_test PRIVATE corvane_support)
