@@ -1,6 +1,7 @@
 /* The process dispatcher driven from plain C with real child processes. Standard output is
  * redirected to a file so that the log lines can be read back. The program runs in a fresh
- * temporary folder, which the children inherit as their working folder. */
+ * folder made inside the folder it starts in (the build tree, where files may be executed,
+ * unlike a /tmp mounted noexec); the children inherit it as their working folder. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <corvane_ffi.h>
@@ -30,7 +31,7 @@ static long exit_bound_ms = 1000;
 
 static const char* const kExitLine = "[DEBUG] exiting IPC dispatcher thread";
 
-static char work_dir[] = "/tmp/corvane-ipc-XXXXXX";
+static char work_dir[4096];
 static int saved_stdout = -1;
 static int log_reader = -1;
 static char* log_text = NULL;
@@ -501,6 +502,11 @@ static void remove_work_dir(void) {
 }
 
 int main(void) {
+  if (getcwd(work_dir, sizeof work_dir - 32) == NULL) {
+    perror("getcwd");
+    return 2;
+  }
+  strcat(work_dir, "/ipc-harness-XXXXXX");
   if (mkdtemp(work_dir) == NULL || chdir(work_dir) != 0) {
     perror("temporary folder");
     return 2;
