@@ -208,6 +208,34 @@ CORVANE_API double gain_clip_fade(double position, double clip_start, double cli
  * Process dispatcher
  * ------------------------------------------------------------------------------------- */
 
+/* The process dispatcher runs one child program at a time on its worker thread ("Calderwyn
+ * IPC Dispatcher Worker Thread", 100 ms cycle) and reports how each run ended. The program
+ * is a path taken exactly as given (no PATH search) and the arguments reach the child
+ * unchanged: no shell is involved. The child inherits the standard streams, the
+ * environment and the working folder. No function here waits for the worker. */
+
+/* Starts the worker. NULL after "[ERROR] failed to create IPC dispatcher: " + cause. */
+CORVANE_API IpcDispatcher* ipc_dispatcher_new(void);
+/* Closes the command channel and returns at once; the worker ends within a cycle. A child
+ * that still runs goes on running (it is reaped in the background when it ends). NULL is a
+ * no-op. */
+CORVANE_API void ipc_dispatcher_free(IpcDispatcher* dispatcher);
+/* Asks for a run of `program` with the first `arg_count` strings of `args`. Text that is
+ * not UTF-8, and a NULL element, is passed as "". Ignored by the worker while a child runs.
+ * A negative count, or NULL `args` with a positive count, is refused with an "[ERROR] "
+ * line and nothing is sent. */
+CORVANE_API void ipc_dispatcher_execute(IpcDispatcher* dispatcher, const char* program,
+                                        const char* const* args, int32_t arg_count);
+/* Asks to kill the running child (reported as IPC_STATUS_CANCELLED); nothing while idle. */
+CORVANE_API void ipc_dispatcher_cancel(IpcDispatcher* dispatcher);
+/* Takes at most one report: NULL when none is waiting, else a new int32 holding
+ * IPC_STATUS_COMPLETED (exit code 0), IPC_STATUS_FAILED (other exit code, or the child
+ * could not be started or watched) or IPC_STATUS_CANCELLED. Prints
+ * "[DEBUG] IPC update received: " + the report. */
+CORVANE_API int32_t* ipc_dispatcher_poll(IpcDispatcher* dispatcher);
+/* Releases a status returned by ipc_dispatcher_poll. NULL is a no-op. */
+CORVANE_API void ipc_dispatcher_status_free(int32_t* status);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -32,9 +32,12 @@ foreach(src IN LISTS c_harness_sources)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES LABELS "c_harness" TIMEOUT 300)
   if(VALGRIND_PROGRAM AND CORVANE_SANITIZER STREQUAL "")
+    # A forked child whose exec fails would run valgrind's leak check on a copy of the
+    # parent that has only one thread left: --child-silent-after-fork keeps it quiet.
     add_test(NAME ${target}_valgrind
-      COMMAND ${VALGRIND_PROGRAM} --quiet --leak-check=full --show-leak-kinds=definite,indirect
-              --errors-for-leak-kinds=definite,indirect --error-exitcode=1 $<TARGET_FILE:${target}>)
+      COMMAND ${VALGRIND_PROGRAM} --quiet --child-silent-after-fork=yes --leak-check=full
+              --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect
+              --error-exitcode=1 $<TARGET_FILE:${target}>)
     set_tests_properties(${target}_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 600)
   endif()
 endforeach()
@@ -43,3 +46,8 @@ endforeach()
 target_sources(ffi_ffi_support_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/ffi_support.cpp)
 target_include_directories(ffi_ffi_support_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(ffi_ffi_support_test PRIVATE corvane_support)
+
+# The dispatcher's harness runs the helper program that reports its arguments.
+target_compile_definitions(c_harness_ipc_dispatcher PRIVATE
+  CORVANE_ARGV_DUMP="$<TARGET_FILE:ipc_argv_dump>")
+add_dependencies(c_harness_ipc_dispatcher ipc_argv_dump)
