@@ -141,24 +141,25 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
 }
 
 TEST(FileIo, ReadOnlyFolder) {
-  if (testing::running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
-  TempFolder dir;
-  std::filesystem::create_directory(dir / "ro");
-  write_bytes(dir / "ro/writable.corvane", "old");
-  write_bytes(dir / "ro/locked.corvane", "old");
-  ::chmod((dir / "ro/locked.corvane").c_str(), 0444);
-  ::chmod((dir / "ro").c_str(), 0555);
+  testing::with_permissions_enforced([] {
+    TempFolder dir;
+    std::filesystem::create_directory(dir / "ro");
+    write_bytes(dir / "ro/writable.corvane", "old");
+    write_bytes(dir / "ro/locked.corvane", "old");
+    ::chmod((dir / "ro/locked.corvane").c_str(), 0444);
+    ::chmod((dir / "ro").c_str(), 0555);
 
-  // No temporary file can be made there: a writable file is written in place.
-  ASSERT_TRUE(write_file_safely(dir / "ro/writable.corvane", "new").has_value());
-  EXPECT_EQ(read_bytes(dir / "ro/writable.corvane"), "new");
+    // No temporary file can be made there: a writable file is written in place.
+    ASSERT_TRUE(write_file_safely(dir / "ro/writable.corvane", "new").has_value());
+    EXPECT_EQ(read_bytes(dir / "ro/writable.corvane"), "new");
 
-  // A read-only file in a read-only folder stays as it was.
-  EXPECT_EQ(write_file_safely(dir / "ro/locked.corvane", "new").error(),
-            "Permission denied (os error 13)");
-  EXPECT_EQ(read_bytes(dir / "ro/locked.corvane"), "old");
-  EXPECT_EQ(write_file_safely(dir / "ro/new.corvane", "new").error(),
-            "Permission denied (os error 13)");
+    // A read-only file in a read-only folder stays as it was.
+    EXPECT_EQ(write_file_safely(dir / "ro/locked.corvane", "new").error(),
+              "Permission denied (os error 13)");
+    EXPECT_EQ(read_bytes(dir / "ro/locked.corvane"), "old");
+    EXPECT_EQ(write_file_safely(dir / "ro/new.corvane", "new").error(),
+              "Permission denied (os error 13)");
+  });
 }
 
 }  // namespace

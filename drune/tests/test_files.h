@@ -2,9 +2,14 @@
 // A fresh temporary folder per test, removed with everything in it afterwards, and small
 // file helpers for the tests of the model's files.
 
+#include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,5 +63,32 @@ inline std::set<std::string> names_in(const std::string& folder) {
 }
 
 inline bool running_as_root() { return ::geteuid() == 0; }
+
+// Runs `body` where folder and file permissions apply. As root (CI runs as root) that is
+// a forked child that has dropped to the "nobody" user; its failures are printed by the
+// child and reported here through its exit status.
+template <class F>
+void with_permissions_enforced(F&& body) {
+  if (!running_as_root()) {
+    body();
+    return;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(2);
+    body();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (2: could not drop privileges)";
+}
 
 }  // namespace drune::testing
