@@ -168,7 +168,11 @@ TEST(DeferredReclamation, HandlesCountsAndUniqueness) {
 }
 
 TEST(DeferredReclamation, ConcurrentReleasesDropEachNodeExactlyOnce) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kNodes = 250'000;  // sanitizers run this ~8x slower: keep it to seconds
+#else
   constexpr std::size_t kNodes = 1'000'000;
+#endif
   auto drops = std::make_unique<std::atomic<std::uint8_t>[]>(kNodes);
   struct Counted {
     std::atomic<std::uint8_t>* slot;

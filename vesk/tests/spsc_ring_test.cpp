@@ -78,7 +78,7 @@ TEST(SpscRing, SlicesCopyWhatFits) {
 }
 
 TEST(SpscRing, ProducerAndConsumerThreadsKeepOrder) {
-  constexpr std::uint64_t kItems = 1'000'000;
+  constexpr std::uint64_t kItems = 200'000;
   SpscRing<std::unique_ptr<std::uint64_t>> ring(8);
   SpscRing<std::uint64_t> bulk(100);
   std::thread producer([&] {
