@@ -282,9 +282,11 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     ChunkedLpcmBuffer buffer(collector, AudioBufferId("/c"), 1, 44100, 2 * kChunkFrames);
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bad{0};
+    std::atomic<bool> started{false};
     std::thread reader([&] {
       std::uint64_t local_bad = 0, frame = 0;
       float last = 0.0f;
+      started.store(true);
       while (!done.load(std::memory_order_acquire)) {
         frame = (frame + 4099) % (2 * kChunkFrames);
         const float v = buffer.sample(0, frame);
@@ -298,6 +300,7 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
       }
       bad += local_bad;
     });
+    while (!started.load()) std::this_thread::yield();
     for (int generation = 1; generation <= 300; ++generation) {
       for (std::size_t i = 0; i < 2; ++i)
         buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}},

@@ -266,23 +266,24 @@ TEST(SharedCell, ReadersSeeWholeLiveValuesWhileAWriterReplaces) {
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
       readers.emplace_back([&] {
-        std::uint64_t local_bad = 0, local_reads = 0;
-        while (!done.load(std::memory_order_acquire)) {
+        std::uint64_t local_bad = 0;
+        do {
           auto value = cell.acquire();
           local_bad += !value->valid();
-          ++local_reads;
-        }
+          reads.fetch_add(1, std::memory_order_relaxed);
+        } while (!done.load(std::memory_order_acquire));
         bad += local_bad;
-        reads += local_reads;
       });
-    for (int i = 1; i <= kReplacements; ++i) {
+    // Keep replacing until the readers have done a fair share of reads too (a loaded machine
+    // may start them late).
+    for (int i = 1; i <= kReplacements || reads.load(std::memory_order_relaxed) < kReplacements; ++i) {
       cell.replace(Shared<Payload>::make(collector, static_cast<std::uint64_t>(i)));
       collector.collect_all();  // the writer is the reclaiming thread, like the GUI thread
     }
     done.store(true, std::memory_order_release);
     for (auto& t : readers) t.join();
     EXPECT_EQ(bad.load(), 0u);
-    EXPECT_GT(reads.load(), 0u);
+    EXPECT_GE(reads.load(), static_cast<std::uint64_t>(kReplacements));
   }
   collector.collect_all();
   EXPECT_EQ(collector.allocation_count(), 0u);
