@@ -296,6 +296,35 @@ TEST(JsonReader, StringsDecodeEveryEscape) {
             R"(invalid type: string "q\"\\\n\u{1}", expected u64 at line 1 column 15)");
 }
 
+// Long strings are scanned eight bytes at a time: put each kind of special byte at every
+// place of strings of many lengths.
+TEST(JsonReader, SpecialBytesAnywhereInLongStrings) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", at " + std::to_string(at));
+      const std::string before(at, 'a');
+      const std::string after(length - at - 1, 'b');
+      auto read = [](const std::string& text) {
+        Reader r(text);
+        auto s = r.read_string();
+        return s ? "=" + *s : s.error();
+      };
+      const std::string column = std::to_string(at + 2);
+      EXPECT_EQ(read("\"" + before + "\x01" + after + "\""),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(skip_document("\"" + before + "\x1f" + after + "\""),
+                "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column);
+      EXPECT_EQ(read("\"" + before + "\\n" + after + "\""), "=" + before + "\n" + after);
+      EXPECT_EQ(read("\"" + before + "\\\"" + after + "\""), "=" + before + "\"" + after);
+      EXPECT_EQ(read("\"" + before + "\xC3\xA9" + after + "\""), "=" + before + "\xC3\xA9" + after);
+      EXPECT_EQ(read("\"" + before + "\xFF" + after + "\""),
+                "invalid unicode code point at line 1 column " + std::to_string(length + 2));
+      EXPECT_EQ(read("\"" + before + "\"" + after), "=" + before);
+      EXPECT_EQ(skip_document("\"" + before + "\\\"" + after + "\""), "");
+    }
+  }
+}
+
 TEST(JsonReader, NumericMapKeys) {
   struct Case {
     std::string text;

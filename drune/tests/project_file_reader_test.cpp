@@ -6,9 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "models/data_source.h"
 #include "models/data_source_reader.h"
+#include "test_files.h"
 
 namespace {
 
@@ -29,14 +29,11 @@ using drune::PluginSlot;
 using drune::SlotRefs;
 using drune::Track;
 
-namespace fs = std::filesystem;
-
-// The new document as the writer saves it (the 661-byte file).
+// The new document's file, as checked in (661 bytes).
 std::string golden() {
-  auto text = DataSource::new_document().to_pretty_json();
-  EXPECT_TRUE(text);
-  EXPECT_EQ(text->size(), 661u);
-  return *text;
+  const std::string text = drune::testing::read_bytes(std::string(CORVANE_TEST_DATA_DIR) + "/new_project.corvane");
+  EXPECT_EQ(text.size(), 661u);
+  return text;
 }
 
 // A document with one record of every kind: clip 2 on track 1, chapter 3, plugin slot 4 in
@@ -66,27 +63,17 @@ std::string error_of(std::string_view text) {
   return doc ? std::string() : doc.error();
 }
 
+// A temporary folder with helpers for files in it.
 class TempFolder {
  public:
-  TempFolder() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("corvane-reader-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::create_directories(path_);
+  std::string file(const std::string& name, const std::string& contents) const {
+    drune::testing::write_bytes(folder_ / name, contents);
+    return folder_ / name;
   }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(std::string_view name, std::string_view contents) const {
-    const std::string p = (path_ / name).string();
-    std::ofstream(p, std::ios::binary) << contents;
-    return p;
-  }
-  std::string path(std::string_view name) const { return (path_ / name).string(); }
+  std::string path(const std::string& name) const { return folder_ / name; }
 
  private:
-  fs::path path_;
+  drune::testing::TempFolder folder_;
 };
 
 struct ErrorCase {
@@ -585,6 +572,27 @@ TEST(ProjectFileReader, RandomDocumentsRoundTrip) {
     EXPECT_EQ(back->plugin_slots, doc.plugin_slots);
     EXPECT_EQ(drune::has_changes_against(doc, path), false);
   }
+  // The change test answers as the comparison of the two compact forms does, saved field by
+  // saved field, including the sign of zero; unsaved fields never count.
+  std::mt19937_64 pick(11);
+  for (int i = 0; i < 200; ++i) {
+    DataSource doc = random_document(rng);
+    ASSERT_TRUE(doc.save(path));
+    switch (pick() % 8) {
+      case 0: doc.project.set_master_gain(doc.project.master_gain() == 0.0 ? -doc.project.master_gain() : 0.0); break;
+      case 1: doc.project.set_sample_rate(48000); break;
+      case 2: doc.version += 1; break;
+      case 3: if (!doc.tracks.empty()) doc.tracks.begin()->second.set_solo(!doc.tracks.begin()->second.is_solo()); break;
+      case 4: if (!doc.clips.empty()) doc.clips.begin()->second.set_selected(true); break;
+      case 5: if (!doc.plugin_slots.empty()) doc.plugin_slots.rbegin()->second.set_plugin_state({}); break;
+      case 6: std::reverse(doc.track_order.begin(), doc.track_order.end()); break;
+      default: doc.increasing_number += pick() % 2; break;
+    }
+    auto back = DataSource::load(path);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(drune::has_changes_against(doc, path), doc.to_compact_json() != back->to_compact_json());
+  }
+
   // Every byte value in a state survives.
   DataSource doc = full_document();
   std::vector<std::uint8_t> all(256);

@@ -4,6 +4,7 @@
 #include "models/data_source_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <set>
 #include <string>
 #include <utility>
@@ -305,6 +306,60 @@ Result<void> check_document(DataSource& doc) {
   return {};
 }
 
+// Field by field what the compact form writes. Numbers are compared by their bits, as their
+// text tells 0.0 from -0.0.
+bool same_number(double a, double b) noexcept {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool same_region(const AudioRegion& a, const AudioRegion& b) noexcept {
+  return same_number(a.from_sec, b.from_sec) && same_number(a.to_sec, b.to_sec);
+}
+
+bool same_record(const Track& a, const Track& b) noexcept {
+  return a.id() == b.id() && a.name() == b.name() && a.is_selected() == b.is_selected() &&
+         a.is_armed_for_recording() == b.is_armed_for_recording() && a.is_mute() == b.is_mute() &&
+         a.is_solo() == b.is_solo() && same_number(a.input_gain(), b.input_gain()) &&
+         same_number(a.output_gain(), b.output_gain()) && a.plugin_slots() == b.plugin_slots();
+}
+
+bool same_record(const Clip& a, const Clip& b) noexcept {
+  return a.id() == b.id() && a.track_id() == b.track_id() && a.source_audio_id() == b.source_audio_id() &&
+         same_number(a.source_audio_duration(), b.source_audio_duration()) &&
+         same_region(a.source_region(), b.source_region()) && same_region(a.track_region(), b.track_region()) &&
+         same_number(a.fade_in_duration(), b.fade_in_duration()) &&
+         same_number(a.fade_out_duration(), b.fade_out_duration());
+}
+
+bool same_record(const Chapter& a, const Chapter& b) noexcept {
+  return a.id() == b.id() && a.title() == b.title() && same_number(a.from_sec(), b.from_sec());
+}
+
+bool same_record(const PluginSlot& a, const PluginSlot& b) noexcept {
+  return a.id() == b.id() && a.plugin_description_id() == b.plugin_description_id() &&
+         a.plugin_name() == b.plugin_name() && std::ranges::equal(a.plugin_state(), b.plugin_state()) &&
+         a.is_bypassed() == b.is_bypassed();
+}
+
+template <class Record>
+bool same_records(const std::map<Id, Record>& a, const std::map<Id, Record>& b) noexcept {
+  return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+    return x.first == y.first && same_record(x.second, y.second);
+  });
+}
+
+bool same_saved_fields(const DataSource& a, const DataSource& b) noexcept {
+  const Project& p = a.project;
+  const Project& q = b.project;
+  return a.version == b.version &&
+         same_number(p.playhead_position_in_seconds(), q.playhead_position_in_seconds()) &&
+         same_number(p.master_gain(), q.master_gain()) && p.master_plugin_slots() == q.master_plugin_slots() &&
+         same_number(p.pixels_per_second(), q.pixels_per_second()) && same_records(a.tracks, b.tracks) &&
+         same_records(a.clips, b.clips) && same_records(a.chapters, b.chapters) &&
+         same_records(a.plugin_slots, b.plugin_slots) && a.track_order == b.track_order &&
+         a.increasing_number == b.increasing_number;
+}
+
 }  // namespace
 
 Result<DataSource> parse_project(std::string_view text) {
@@ -334,17 +389,22 @@ ProjectFileLoad load_project_file(std::string_view path) {
 }
 
 Result<bool> has_changes_against(const DataSource& document, std::optional<std::string_view> path) {
-  std::optional<DataSource> loaded;
+  std::optional<DataSource> reference;
   if (path) {
     auto doc = DataSource::load(*path);
     if (!doc) return corvane::fail(std::move(doc.error()));
-    loaded = std::move(*doc);
+    reference = std::move(*doc);
   } else {
-    loaded = DataSource::new_document();
+    reference = DataSource::new_document();
   }
+  // The answer is whether the two compact forms differ. The compact form writes every saved
+  // field and tells every two values apart, and a document read from a file can always be
+  // written, so equal saved fields mean equal forms. Only when the fields differ is the
+  // current document formatted, to report the error it may give instead of a change.
+  if (same_saved_fields(document, *reference)) return false;
   auto mine = document.to_compact_json();
   if (!mine) return corvane::fail(std::move(mine.error()));
-  auto theirs = loaded->to_compact_json();
+  auto theirs = reference->to_compact_json();
   if (!theirs) return corvane::fail(std::move(theirs.error()));
   return *mine != *theirs;
 }

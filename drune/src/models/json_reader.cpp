@@ -23,6 +23,17 @@ constexpr std::array<bool, 256> make_string_stops() {
 }
 constexpr std::array<bool, 256> kStringStop = make_string_stops();
 
+// Whether none of the eight bytes of `w` ends plain string content (a quote, a backslash
+// or a control character); the usual test for a zero byte, exact as a yes or no.
+constexpr bool plain_word(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t q = w ^ (kOnes * '"');
+  const std::uint64_t b = w ^ (kOnes * '\\');
+  return ((control | ((q - kOnes) & ~q) | ((b - kOnes) & ~b)) & kHighs) == 0;
+}
+
 constexpr bool is_blank(int c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 constexpr bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -349,8 +360,13 @@ corvane::Result<std::string_view> Reader::parse_string(std::string& scratch) {
   // The opening quote is consumed.
   std::size_t chunk = pos_;
   bool escaped = false;
-  unsigned char high = 0;
+  std::uint64_t high = 0;  // the bytes or-ed together: any non-ASCII byte sets bit 7
   for (;;) {
+    for (std::uint64_t w; pos_ + 8 <= size_; pos_ += 8) {
+      std::memcpy(&w, text_ + pos_, sizeof w);
+      if (!plain_word(w)) break;
+      high |= w;
+    }
     while (pos_ < size_ && !kStringStop[text_[pos_]]) high |= text_[pos_++];
     if (pos_ >= size_) return fail_at(size_, "EOF while parsing a string");
     const unsigned char c = text_[pos_];
@@ -363,7 +379,7 @@ corvane::Result<std::string_view> Reader::parse_string(std::string& scratch) {
         text = std::string_view(reinterpret_cast<const char*>(text_ + chunk), pos_ - chunk);
       }
       ++pos_;
-      if ((high & 0x80) != 0 && !corvane::is_valid_utf8(text)) {
+      if ((high & 0x8080808080808080u) != 0 && !corvane::is_valid_utf8(text)) {
         return fail_consumed("invalid unicode code point");
       }
       return text;
@@ -386,6 +402,10 @@ corvane::Result<std::string_view> Reader::parse_string(std::string& scratch) {
 corvane::Result<void> Reader::skip_string() {
   // Checks the syntax only: a skipped text is never kept.
   for (;;) {
+    for (std::uint64_t w; pos_ + 8 <= size_; pos_ += 8) {
+      std::memcpy(&w, text_ + pos_, sizeof w);
+      if (!plain_word(w)) break;
+    }
     while (pos_ < size_ && !kStringStop[text_[pos_]]) ++pos_;
     if (pos_ >= size_) return fail_at(size_, "EOF while parsing a string");
     const unsigned char c = text_[pos_++];
