@@ -608,7 +608,7 @@ corvane::Result<void> Reader::end_array() {
   const int c = skip_blanks();
   if (c == ']') {
     ++pos_;
-    --depth_;
+    if (depth_ > 0) --depth_;
     return {};
   }
   if (c == ',') {
@@ -686,7 +686,7 @@ corvane::Result<void> Reader::end_object() {
   const int c = skip_blanks();
   if (c == '}') {
     ++pos_;
-    --depth_;
+    if (depth_ > 0) --depth_;
     return {};
   }
   if (c == ',') return fail_peek("trailing comma");

@@ -10,6 +10,8 @@
 //   end_object();
 // Arrays: begin_array("a sequence"); while (next_element()) { read one value } end_array();
 // The value of a key that the caller did not read is skipped by the next next_key().
+// peek() tells the kind of the next value where a caller accepts more than one (a string or
+// null, for example).
 // read_record(), read_u64_map(), read_sequence() and read_fixed_array() below do this for the
 // usual shapes, with the usual messages; use them where they fit.
 //
@@ -28,7 +30,9 @@
 // - Strings: every JSON escape, surrogate pairs joined; lone surrogates, raw control
 //   characters and invalid UTF-8 are refused, so a text read here can always be written back.
 // - Arrays and objects nest at most 128 levels ("recursion limit exceeded"), skipped values
-//   included. Skipping is iterative, so no input can exhaust the stack.
+//   included. Skipping is iterative, so no input can exhaust the stack. A skipped value must
+//   be valid JSON, but as nothing of it is kept, its numbers may overflow and its strings
+//   need not be valid UTF-8.
 // The text must stay alive and unchanged while the reader uses it.
 
 #include <bitset>
