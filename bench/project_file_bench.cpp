@@ -1,7 +1,12 @@
-// The project file writer on a large document (16 tracks, 5 000 clips, 200 chapters and 68
-// plugin slots holding 256 KiB of state each), timed against nlohmann-json's dump of the same
-// data in the same run, and base64 against OpenSSL. Prints the ratios at the end (below 1
-// means ours is faster).
+// The project file writer and reader on a large document (16 tracks, 5 000 clips, 200
+// chapters and 68 plugin slots holding 256 KiB of state each), timed against nlohmann-json's
+// dump and parse of the same data in the same run, and base64 against OpenSSL. Prints the
+// ratios at the end (below 1 means ours is faster).
+//
+// Reading: our load (file read, parse into the records, base64 decode, checks) against
+// nlohmann's parse of the same file into its DOM. The change test, which the program runs
+// every 5 s, re-reads and parses the file and formats two compact documents; nlohmann's
+// counterpart parses the file and dumps it and its in-memory document compactly.
 //
 // nlohmann has no base64, so its document holds the states already encoded: its dump only
 // copies them, while our formatter encodes them on the way.
@@ -21,6 +26,7 @@
 
 #include "models/base64.h"
 #include "models/data_source.h"
+#include "models/data_source_reader.h"
 #include "models/file_io.h"
 
 namespace {
@@ -209,6 +215,52 @@ void BM_Nlohmann_DumpAndSave(benchmark::State& state) {
   }
 }
 
+// The large document saved once, for the reading benchmarks.
+const std::string& load_path() {
+  static const std::string path = [] {
+    const std::string p = bench_path() + ".load";
+    if (auto saved = document().save(p); !saved) std::fprintf(stderr, "save failed: %s\n", saved.error().c_str());
+    return p;
+  }();
+  return path;
+}
+
+void BM_Ours_Load(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = DataSource::load(load_path());
+    if (!doc) state.SkipWithError(doc.error().c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
+void BM_Nlohmann_ReadAndParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto text = drune::read_whole_file(load_path());
+    if (!text) state.SkipWithError(text.error().c_str());
+    ordered_json j = ordered_json::parse(*text);
+    benchmark::DoNotOptimize(j);
+  }
+}
+
+void BM_Ours_ChangeTest(benchmark::State& state) {
+  for (auto _ : state) {
+    auto changed = drune::has_changes_against(document(), load_path());
+    if (!changed || *changed) state.SkipWithError("the change test failed or found a change");
+    benchmark::DoNotOptimize(changed);
+  }
+}
+
+void BM_Nlohmann_ParseAndDumpTwice(benchmark::State& state) {
+  for (auto _ : state) {
+    auto text = drune::read_whole_file(load_path());
+    if (!text) state.SkipWithError(text.error().c_str());
+    const std::string theirs = ordered_json::parse(*text).dump();
+    const std::string mine = nlohmann_document().dump();
+    bool changed = mine != theirs;
+    benchmark::DoNotOptimize(changed);
+  }
+}
+
 const std::vector<std::uint8_t>& state_bytes() {
   static const std::vector<std::uint8_t> bytes = [] {
     std::mt19937 rng(3);
@@ -265,6 +317,10 @@ BENCHMARK(BM_Ours_CompactFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_CompactDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_DumpAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_ReadAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ChangeTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_ParseAndDumpTwice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSsl_Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_Base64Decode)->Unit(benchmark::kMicrosecond);
@@ -277,9 +333,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       }
     }
+  }
+
+  void print_time(const char* what, const std::string& name) const {
+    const auto a = seconds_.find(name);
+    if (a == seconds_.end()) return;
+    std::printf("%s: %.1f ms\n", what, a->second * 1e3);
   }
 
   void print_ratio(const char* what, const std::string& ours, const std::string& theirs) const {
@@ -308,9 +370,13 @@ int main(int argc, char** argv) {
   reporter.print_ratio("pretty format (goal <= 1)", "BM_Ours_PrettyFormat", "BM_Nlohmann_PrettyDump");
   reporter.print_ratio("compact format (goal <= 1)", "BM_Ours_CompactFormat", "BM_Nlohmann_CompactDump");
   reporter.print_ratio("save to file", "BM_Ours_Save", "BM_Nlohmann_DumpAndSave");
+  reporter.print_ratio("load (goal <= 1)", "BM_Ours_Load", "BM_Nlohmann_ReadAndParse");
+  reporter.print_ratio("change test", "BM_Ours_ChangeTest", "BM_Nlohmann_ParseAndDumpTwice");
+  reporter.print_time("change test (goal well under 50 ms)", "BM_Ours_ChangeTest");
   reporter.print_ratio("base64 encode", "BM_Ours_Base64Encode", "BM_OpenSsl_Base64Encode");
   reporter.print_ratio("base64 decode", "BM_Ours_Base64Decode", "BM_OpenSsl_Base64Decode");
   std::remove(bench_path().c_str());
+  std::remove(load_path().c_str());
   benchmark::Shutdown();
   return 0;
 }
