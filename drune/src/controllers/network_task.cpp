@@ -77,6 +77,8 @@ class HttpsClient {
   }
 
   HttpResult get(const HttpRequest& request) {
+    // Copies of one transport share this client; one request at a time uses the handle.
+    std::lock_guard lock(mutex_);
     if (const CURLcode init = init_curl_once(); init != CURLE_OK)
       return corvane::fail(std::string("failed to initialise the HTTPS client: ") +
                            curl_easy_strerror(init));
@@ -149,6 +151,7 @@ class HttpsClient {
 
  private:
   HttpsOptions options_;
+  std::mutex mutex_;
   CURL* handle_ = nullptr;
 };
 
