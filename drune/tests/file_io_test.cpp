@@ -1,0 +1,165 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "models/file_io.h"
+#include "test_files.h"
+
+namespace drune {
+namespace {
+
+using testing::names_in;
+using testing::read_bytes;
+using testing::TempFolder;
+using testing::write_bytes;
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(FileIo, ParentDir) {
+  const struct {
+    const char* path;
+    const char* parent;  // nullptr: no parent
+  } cases[] = {
+      {"", nullptr},          {"/", nullptr},      {"//", nullptr},
+      {"name.corvane", ""},   {"name/", ""},       {"/a", "/"},
+      {"/a/", "/"},           {"///a", "/"},       {"a/b", "a"},
+      {"a//b", "a"},          {"/a/b/", "/a"},     {"/home/me/p.corvane", "/home/me"},
+      {"./p.corvane", "."},   {"../x/p", "../x"},
+  };
+  for (const auto& c : cases) {
+    const auto parent = parent_dir(c.path);
+    if (c.parent) {
+      ASSERT_TRUE(parent.has_value()) << c.path;
+      EXPECT_EQ(*parent, c.parent) << c.path;
+    } else {
+      ASSERT_FALSE(parent.has_value()) << c.path;
+      EXPECT_EQ(parent.error(), std::string("unable to get parent dir of '") + c.path + "'");
+    }
+  }
+}
+
+TEST(FileIo, OsErrorTexts) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+
+  TempFolder dir;
+  EXPECT_EQ(read_whole_file(dir / "missing").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_whole_file(dir.path()).error(), "Is a directory (os error 21)");
+  write_bytes(dir / "file", "x");
+  EXPECT_EQ(create_folders(dir / "file/sub").error(), "Not a directory (os error 20)");
+  EXPECT_EQ(save_file(dir / "file/sub/p.corvane", "x").error(), "Not a directory (os error 20)");
+}
+
+TEST(FileIo, ReadWholeFileIsBinary) {
+  TempFolder dir;
+  std::string bytes = "a\r\nb\n";
+  bytes.push_back('\0');
+  bytes.append(200000, 'z');
+  write_bytes(dir / "f", bytes);
+  EXPECT_EQ(read_whole_file(dir / "f").value(), bytes);
+}
+
+TEST(FileIo, CreateFolders) {
+  TempFolder dir;
+  EXPECT_TRUE(create_folders("").has_value());
+  EXPECT_TRUE(create_folders(dir / "a/b/c").has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
+  EXPECT_TRUE(create_folders(dir / "a/b/c").has_value());  // already there
+}
+
+TEST(FileIo, SafeWriteReplacesAndLeavesNoTemporaryFile) {
+  TempFolder dir;
+  const std::string target = dir / "p.corvane";
+  ASSERT_TRUE(write_file_safely(target, "first").has_value());
+  EXPECT_EQ(read_bytes(target), "first");
+  const mode_t umask_now = ::umask(0);
+  ::umask(umask_now);
+  EXPECT_EQ(mode_of(target), 0666 & ~umask_now);
+
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(write_file_safely(target, "second, longer").has_value());
+  EXPECT_EQ(read_bytes(target), "second, longer");
+  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+}
+
+TEST(FileIo, SafeWriteThroughSymlinksKeepsTheLinks) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "real");
+  write_bytes(dir / "real/p.corvane", "old");
+  std::filesystem::create_symlink("real/p.corvane", dir / "link1");
+  std::filesystem::create_symlink(dir / "link1", dir / "link2");
+
+  ASSERT_TRUE(write_file_safely(dir / "link2", "new").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2"));
+  EXPECT_EQ(read_bytes(dir / "real/p.corvane"), "new");
+
+  // A dangling link gets its file made.
+  std::filesystem::create_symlink("real/made.corvane", dir / "dangling");
+  ASSERT_TRUE(write_file_safely(dir / "dangling", "made").has_value());
+  EXPECT_EQ(read_bytes(dir / "real/made.corvane"), "made");
+}
+
+TEST(FileIo, SafeWriteOverAFolderFails) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "p.corvane");
+  EXPECT_EQ(write_file_safely(dir / "p.corvane", "x").error(), "Is a directory (os error 21)");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+}
+
+// A write that fails part-way (the file size limit stands in for a full disk) leaves the old
+// file whole, and no temporary file behind. Works for every user, root included.
+TEST(FileIo, FailedWriteKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string target = dir / "p.corvane";
+  write_bytes(target, "old contents");
+
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto result = write_file_safely(target, std::string(4096, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_bytes(target), "old contents");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+}
+
+TEST(FileIo, ReadOnlyFolder) {
+  if (testing::running_as_root()) GTEST_SKIP() << "root ignores folder permissions";
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "ro");
+  write_bytes(dir / "ro/writable.corvane", "old");
+  write_bytes(dir / "ro/locked.corvane", "old");
+  ::chmod((dir / "ro/locked.corvane").c_str(), 0444);
+  ::chmod((dir / "ro").c_str(), 0555);
+
+  // No temporary file can be made there: a writable file is written in place.
+  ASSERT_TRUE(write_file_safely(dir / "ro/writable.corvane", "new").has_value());
+  EXPECT_EQ(read_bytes(dir / "ro/writable.corvane"), "new");
+
+  // A read-only file in a read-only folder stays as it was.
+  EXPECT_EQ(write_file_safely(dir / "ro/locked.corvane", "new").error(),
+            "Permission denied (os error 13)");
+  EXPECT_EQ(read_bytes(dir / "ro/locked.corvane"), "old");
+  EXPECT_EQ(write_file_safely(dir / "ro/new.corvane", "new").error(),
+            "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace drune
