@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "https_test_server.h"
+#include "models/json_reader.h"
 #include "stdout_capture.h"
 
 using namespace std::chrono_literals;
@@ -50,6 +51,21 @@ HttpResult get(const HttpsTestServer& server, const std::string& path, HttpsOpti
   return await_reply(task, *id);
 }
 
+// Reads a body as a JSON array of unsigned integers.
+corvane::Result<std::vector<std::uint64_t>> parse_numbers(std::string_view body) {
+  drune::json::Reader reader(body);
+  std::vector<std::uint64_t> out;
+  auto read = drune::json::read_sequence(reader, "a sequence", [&]() -> corvane::Result<void> {
+    auto n = reader.read_u64();
+    if (!n) return corvane::fail(n.error());
+    out.push_back(*n);
+    return {};
+  });
+  if (!read) return corvane::fail(read.error());
+  if (auto end = reader.finish(); !end) return corvane::fail(end.error());
+  return out;
+}
+
 }  // namespace
 
 TEST(NetworkTask, IdsCountFromOneAndAReplyIsTakenOnceAfterADrain) {
@@ -77,6 +93,39 @@ TEST(NetworkTask, IdsCountFromOneAndAReplyIsTakenOnceAfterADrain) {
   const HttpResult missing = await_reply(task, 2);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "HTTP status 404");
+}
+
+TEST(NetworkTask, TakeReadsTheBodyAsOneJsonDocumentWithOnlyWhiteSpaceAfterIt) {
+  HttpsTestServer server;
+  NetworkTask task = start_task(trusting(server));
+  server.set_text("[1, 2] \r\n\t");
+  const auto good = task.send({server.url("/text"), {}});
+  const auto trailing = task.send({server.url("/trailing"), {}});
+  const auto missing = task.send({server.url("/missing"), {}});
+  ASSERT_TRUE(good && trailing && missing);
+
+  // Wait for the last reply; replies come in the order sent.
+  EXPECT_FALSE(task.take(*missing, parse_numbers));
+  for (int i = 0; i < 3000; ++i) {
+    task.drain();
+    if (auto reply = task.take(*missing, parse_numbers)) {
+      ASSERT_FALSE(*reply);
+      EXPECT_EQ(reply->error(), "HTTP status 404");
+      break;
+    }
+    ASSERT_LT(i, 2999) << "no reply";
+    std::this_thread::sleep_for(10ms);
+  }
+  auto numbers = task.take(*good, parse_numbers);
+  ASSERT_TRUE(numbers);
+  ASSERT_TRUE(*numbers) << numbers->error();
+  EXPECT_EQ(**numbers, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_FALSE(task.take(*good, parse_numbers));
+
+  auto bad = task.take(*trailing, parse_numbers);
+  ASSERT_TRUE(bad);
+  ASSERT_FALSE(*bad);
+  EXPECT_EQ(bad->error(), "trailing characters at line 1 column 8");
 }
 
 TEST(NetworkTask, QueryPairsAreSentInKeyOrderAndEscaped) {
