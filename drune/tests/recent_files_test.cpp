@@ -58,6 +58,11 @@ TEST(RecentFiles, ALongFileCountsTenAndAnAddWritesTheNewPathAndTheFirstNine) {
   EXPECT_EQ(read_bytes(file), pretty_array(expected));
   EXPECT_EQ(list.count(), 10u);
   EXPECT_EQ(list.entries().size(), 16u);
+
+  // The file is read once per list: a later load keeps what is in memory.
+  write_bytes(file, "[]");
+  EXPECT_EQ(list.load(), 10u);
+  EXPECT_EQ(list.entry_at(0), "/new.corvane");
 }
 
 TEST(RecentFiles, AddMovesAnEqualPathToTheFrontAndComparesBytes) {
