@@ -10,7 +10,7 @@ packages=(
   # core libraries
   libmp3lame-dev libmpg123-dev libcurl4-openssl-dev ca-certificates openssl
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 libssl-dev curl
   nlohmann-json3-dev libtag1-dev python3-mutagen
   sox libsox-fmt-mp3 lame espeak-ng ffmpeg
 )
