@@ -38,4 +38,19 @@ TEST(Utf8, ValidatorTable) {
   for (const auto& c : cases) EXPECT_EQ(corvane::is_valid_utf8(c.bytes), c.valid) << c.name;
 }
 
+TEST(Utf8, DecodeAndAppendRoundTrip) {
+  for (const char32_t cp : {U'\0', U'A', char32_t{0x7F}, char32_t{0x80}, char32_t{0x7FF},
+                            char32_t{0x800}, char32_t{0xFFFD}, char32_t{0x10000},
+                            char32_t{0x10FFFF}}) {
+    std::string text;
+    corvane::append_utf8(text, cp);
+    std::size_t pos = 0;
+    EXPECT_EQ(corvane::decode_utf8(text, pos), cp);
+    EXPECT_EQ(pos, text.size());
+  }
+  std::size_t pos = 1;
+  EXPECT_FALSE(corvane::decode_utf8("a\xC0\xAF", pos));
+  EXPECT_EQ(pos, 1u);  // unchanged on failure
+}
+
 }  // namespace

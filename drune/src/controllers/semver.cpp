@@ -1,8 +1,10 @@
 #include "controllers/semver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
+
+#include "corvane/debug_text.h"
+#include "corvane/utf8.h"
 
 namespace drune {
 
@@ -21,85 +23,11 @@ const char* position_name(Position pos) {
   return "";
 }
 
-// Decodes the first UTF-8 character of `text` (which must not be empty). A malformed
-// sequence counts as one byte and reads as U+FFFD.
-char32_t first_code_point(std::string_view text) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 < 0x80) return b0;
-  int extra = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (text.size() <= static_cast<std::size_t>(extra)) return 0xFFFD;
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Characters that are shown as an escape rather than as themselves: controls, invisible
-// format characters, separators, combining marks and private-use characters.
-bool shown_escaped(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || (cp >= 0x300 && cp <= 0x36F) ||
-         cp == 0x61C || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 ||
-         (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0xFEFF ||
-         (cp >= 0xFFF0 && cp <= 0xFFFB) || cp >= 0xF0000 || (cp & 0xFFFE) == 0xFFFE;
-}
-
-// The character in single quotes, escaped the way the messages show it: '\n', '\'', '\\',
-// '\0', and '\u{7f}' for other characters that would not be visible.
+// The first character of `rest` (which must not be empty) in single quotes, escaped the
+// way the messages show it; a malformed sequence reads as U+FFFD.
 std::string quoted_char(std::string_view rest) {
-  const char32_t cp = first_code_point(rest);
-  std::string out = "'";
-  switch (cp) {
-    case 0: out += "\\0"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\'': out += "\\'"; break;
-    case '\\': out += "\\\\"; break;
-    default:
-      if (shown_escaped(cp)) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-        out += buf;
-      } else {
-        append_utf8(out, cp);
-      }
-  }
-  out += "'";
-  return out;
+  std::size_t pos = 0;
+  return corvane::debug_quoted_char(corvane::decode_utf8(rest, pos).value_or(U'\uFFFD'));
 }
 
 corvane::Error unexpected_end(Position pos) {

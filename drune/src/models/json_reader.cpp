@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "corvane/debug_text.h"
 #include "corvane/utf8.h"
 #include "models/json_writer.h"
 
@@ -42,53 +43,6 @@ int hex_value(unsigned char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// A found string in a message: quoted, with quotes, backslashes and control characters
-// escaped so that the message stays on one line.
-std::string quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-          out.push_back('}');
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace
@@ -352,7 +306,7 @@ corvane::Result<void> Reader::parse_escape(std::string& out) {
     if (*trail < 0xDC00 || *trail > 0xDFFF) return fail_consumed("lone leading surrogate in hex escape");
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*trail - 0xDC00u);
   }
-  append_utf8(out, cp);
+  corvane::append_utf8(out, cp);
   return {};
 }
 
@@ -461,7 +415,7 @@ corvane::Error Reader::invalid_type(std::string_view expected) {
       std::string scratch;
       auto text = parse_string(scratch);
       if (!text) return corvane::fail(std::move(text.error()));
-      found = "string " + quoted(*text);
+      found = "string " + corvane::debug_quoted(*text);
       break;
     }
     case '[':

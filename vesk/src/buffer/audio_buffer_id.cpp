@@ -1,5 +1,7 @@
 #include "buffer/audio_buffer_id.h"
 
+#include "corvane/debug_text.h"
+
 namespace vesk {
 
 namespace {
@@ -87,35 +89,8 @@ std::uint64_t AudioBufferId::hash(std::uint64_t seed) const noexcept {
   return mix(h ^ seed);
 }
 
-std::string debug_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (b < 0x20 || b == 0x7f) {
-          out += "\\u{";
-          if (b >= 0x10) out.push_back(kHex[b >> 4]);
-          out.push_back(kHex[b & 0xf]);
-          out.push_back('}');
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
+std::string AudioBufferId::debug_text() const {
+  return "AudioBufferId(" + corvane::debug_quoted(path_) + ")";
 }
-
-std::string AudioBufferId::debug_text() const { return "AudioBufferId(" + debug_quote(path_) + ")"; }
 
 }  // namespace vesk

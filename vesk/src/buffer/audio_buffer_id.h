@@ -51,10 +51,6 @@ struct AudioBufferIdHash {
   }
 };
 
-// The quoting used by debug texts: `"` + text with `\\`, `\"`, `\n`, `\r`, `\t`, `\0` and
-// `\u{..}` escapes + `"`.
-std::string debug_quote(std::string_view text);
-
 }  // namespace vesk
 
 template <>
