@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/utf8.h"
 #include "models/json_reader.h"
 
 namespace {
@@ -575,21 +576,7 @@ Json random_value(std::mt19937_64& rng, int depth) {
           default: cp = static_cast<std::uint32_t>(0x10000 + rng() % 0x100000); break;
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-        if (cp < 0x80) {
-          s.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-          s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-          s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-          s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-          s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-          s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-          s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        corvane::append_utf8(s, cp);
       }
       return s;
     }

@@ -543,7 +543,7 @@ corvane::Result<void> Reader::begin_array(std::string_view expected) {
 corvane::Result<bool> Reader::next_element() {
   int c = skip_blanks();
   if (c == ']') return false;
-  auto first = first_[static_cast<std::size_t>(depth_)];
+  decltype(first_)::reference first = first_[static_cast<std::size_t>(depth_)];
   if (c == ',' && !first) {
     ++pos_;
     c = skip_blanks();
@@ -588,7 +588,7 @@ corvane::Result<bool> Reader::next_member() {
   }
   int c = skip_blanks();
   if (c == '}') return false;
-  auto first = first_[static_cast<std::size_t>(depth_)];
+  decltype(first_)::reference first = first_[static_cast<std::size_t>(depth_)];
   if (c == ',' && !first) {
     ++pos_;
     c = skip_blanks();
