@@ -1,0 +1,93 @@
+#pragma once
+// A source's audio in memory: chunks of 16384 frames of 32-bit floats per channel, each in
+// its own atomically replaceable cell, so that the GUI thread can install decoded chunks
+// one by one while the audio thread and the waveform views read without locks. Chunks that
+// are not filled yet read as silence.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "buffer/audio_buffer_id.h"
+#include "buffer/decimated_sample.h"
+#include "buffer/lpcm_data_chunk.h"
+#include "sync/shared.h"
+
+namespace vesk {
+
+// A cell's value: the chunk, or nothing while it is not decoded yet.
+using ChunkSlot = std::optional<LpcmDataChunk>;
+using ChunkCell = SharedCell<ChunkSlot>;
+
+// Waveform requests never produce more points than this.
+inline constexpr std::uint64_t kMaxDecimatedPoints = std::uint64_t{1} << 22;
+
+class ChunkedLpcmBuffer {
+ public:
+  // A buffer of `frames` frames whose every chunk is empty (one new node per chunk, made
+  // through `collector`).
+  ChunkedLpcmBuffer(const CollectorHandle& collector, AudioBufferId id, std::uint16_t channel_count,
+                    std::uint32_t sample_rate, std::uint64_t frames);
+
+  ChunkedLpcmBuffer(const ChunkedLpcmBuffer&) = delete;
+  ChunkedLpcmBuffer& operator=(const ChunkedLpcmBuffer&) = delete;
+  ChunkedLpcmBuffer(ChunkedLpcmBuffer&&) = default;
+  ChunkedLpcmBuffer& operator=(ChunkedLpcmBuffer&&) = default;
+
+  const AudioBufferId& id() const noexcept { return id_; }
+  std::uint64_t frames() const noexcept { return frames_; }
+  std::uint32_t sample_rate() const noexcept { return sample_rate_; }
+  std::uint16_t channel_count() const noexcept { return channel_count_; }
+  // frames / sample_rate, or 0 when the sample rate is 0.
+  double duration_seconds() const noexcept {
+    return sample_rate_ == 0 ? 0.0 : static_cast<double>(frames_) / sample_rate_;
+  }
+  std::size_t chunk_count() const noexcept { return chunks_.size(); }
+
+  // One sample; 0.0 past the end or in a chunk that is not filled yet. A channel outside the
+  // chunk is a broken invariant (callers keep channel < channel_count()). Audio-thread safe:
+  // acquires and releases the chunk (no allocation, no lock).
+  float sample(std::uint16_t channel, std::uint64_t frame) const noexcept;
+
+  // A handle to chunk `index` (index < chunk_count()), for readers that take many samples
+  // from one chunk. Audio-thread safe.
+  Shared<ChunkSlot> acquire_chunk(std::size_t index) const noexcept;
+
+  // Installs a decoded chunk at `index` (< chunk_count()); the old node goes to deferred
+  // reclamation. GUI thread.
+  void replace_chunk(std::size_t index, LpcmDataChunk chunk, const CollectorHandle& collector);
+
+  // Writes `samples` into `channel` from frame `start`, growing the buffer when needed, and
+  // returns the indices of the chunks touched, ascending. Levels are not updated: call
+  // rebuild_levels for each returned index. Only for a buffer that one thread writes and
+  // reads (the master-output capture); a chunk that someone else still holds is copied,
+  // written and installed in place of the original.
+  std::vector<std::size_t> write(std::uint16_t channel, std::uint64_t start,
+                                 std::span<const float> samples, const CollectorHandle& collector);
+
+  // Rebuilds chunk `index`'s summary from its first channel. An empty chunk stays empty.
+  void rebuild_levels(std::size_t index, const CollectorHandle& collector);
+
+  // Extreme values over frames [start, end). Ranges of fewer than 64 frames fold samples
+  // (an empty range gives kFoldStart); longer ranges read the summary level below the span,
+  // starting from (0, 0).
+  DecimatedSample min_max(std::uint64_t start, std::uint64_t end) const noexcept;
+
+  // ceil((to - from) * points_per_second) waveform points from `from` to `to` seconds, at
+  // most kMaxDecimatedPoints. Non-finite input, a negative span or a non-positive rate give
+  // no points.
+  std::vector<DecimatedSample> decimated_samples(double from, double to,
+                                                 double points_per_second) const;
+
+ private:
+  AudioBufferId id_;
+  std::uint64_t frames_ = 0;
+  std::deque<ChunkCell> chunks_;  // a deque: cells never move when it grows
+  std::uint32_t sample_rate_ = 0;
+  std::uint16_t channel_count_ = 0;
+};
+
+}  // namespace vesk
