@@ -7,7 +7,7 @@
 #include <span>
 
 #include "corvane/saturating.h"
-#include "invariant.h"
+#include "sync/invariant.h"
 #include "signals/resampler.h"
 #include "signals/stereo_frame.h"
 
@@ -31,7 +31,7 @@ void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition 
   if (lead > n) lead = n;
   const std::uint64_t start = corvane::saturating_round<std::uint64_t>(at.source_position * r);
   const std::size_t m = n - lead;
-  check_invariant(scratch.left.size() >= m && scratch.right.size() >= m, "voice scratch shorter than the block");
+  if (scratch.left.size() < m || scratch.right.size() < m) broken_invariant("voice scratch shorter than the block");
   const std::uint16_t right_channel = source.channel_count() > 1 ? 1 : 0;
   for (std::size_t k = 0; k < m; ++k) {
     // start + k cannot wrap for any real source; saturate so a huge start reads silence.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "corvane/saturating.h"
-#include "invariant.h"
+#include "sync/invariant.h"
 
 namespace vesk {
 
@@ -18,7 +18,7 @@ std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer
 }
 
 MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size) {
-  check_invariant(sample_rate > 0 && buffer_size > 0, "meter made for a sample rate or buffer size of 0");
+  if (sample_rate == 0 || buffer_size == 0) broken_invariant("meter made for a sample rate or buffer size of 0");
   window_.assign(moving_window_length(sample_rate, buffer_size), 0.0f);
 }
 

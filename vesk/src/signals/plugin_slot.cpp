@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "invariant.h"
+#include "sync/invariant.h"
 
 namespace vesk {
 
@@ -16,7 +16,7 @@ void PluginSlotState::process(std::span<float> scratch, std::span<StereoFrame> f
   if (channels == 0) return;  // never hand a plugin a block without channels
   const std::size_t n = frames.size();
   const std::size_t values = n * channels;
-  check_invariant(scratch.size() >= values, "plugin scratch shorter than the block");
+  if (scratch.size() < values) broken_invariant("plugin scratch shorter than the block");
   void* const plugin = reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
   float* const buffer = scratch.data();
 

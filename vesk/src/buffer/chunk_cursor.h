@@ -1,0 +1,82 @@
+#pragma once
+// Reads a buffer sample by sample like `ChunkedLpcmBuffer::sample`, but keeps the chunk it
+// is reading acquired until the read moves to another chunk, instead of acquiring and
+// releasing it for every sample. A voice reads one block through one cursor, so a chunk is
+// held for at most one block: a chunk replaced meanwhile is read as the old chunk until the
+// cursor lets go of it, which is what a reader that acquired just before the replacement
+// sees too. Audio-thread safe: no allocation, no lock; letting go of a chunk that was
+// replaced meanwhile queues it for deferred reclamation.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "buffer/chunked_lpcm_buffer.h"
+#include "sync/invariant.h"
+#include "sync/shared.h"
+
+namespace vesk {
+
+class ChunkCursor {
+ public:
+  explicit ChunkCursor(const ChunkedLpcmBuffer& buffer) noexcept
+      : buffer_(buffer), frames_(buffer.frames()) {}
+
+  ChunkCursor(const ChunkCursor&) = delete;
+  ChunkCursor& operator=(const ChunkCursor&) = delete;
+
+  std::uint16_t channel_count() const noexcept { return buffer_.channel_count(); }
+  std::uint32_t sample_rate() const noexcept { return buffer_.sample_rate(); }
+
+  // The same value and the same broken invariants as ChunkedLpcmBuffer::sample.
+  float sample(std::uint16_t channel, std::uint64_t frame) noexcept {
+    if (frame >= frames_) return 0.0f;
+    const std::uint64_t index = frame >> kChunkShift;
+    if (index != index_) move_to(index);
+    if (chunk_data_ == nullptr) return 0.0f;
+    const std::uint64_t offset = frame & kChunkMask;
+    if (channel < kCachedChannels) [[likely]] {
+      if (channel >= chunk_data_->channels.size()) broken_invariant("buffer channel out of range");
+      if (offset >= sizes_[channel]) broken_invariant("buffer chunk offset out of range");
+      return samples_[channel][offset];
+    }
+    if (channel >= chunk_data_->channels.size()) broken_invariant("buffer channel out of range");
+    const std::vector<float>& samples = chunk_data_->channels[channel];
+    if (offset >= samples.size()) broken_invariant("buffer chunk offset out of range");
+    return samples[offset];
+  }
+
+  // Lets go of the held chunk now (the destructor does it otherwise).
+  void release() noexcept {
+    chunk_.reset();
+    chunk_data_ = nullptr;
+    index_ = kNoChunk;
+  }
+
+ private:
+  static constexpr std::uint64_t kNoChunk = ~std::uint64_t{0};
+  static constexpr std::size_t kCachedChannels = 2;
+
+  void move_to(std::uint64_t index) noexcept {
+    chunk_ = buffer_.acquire_chunk(static_cast<std::size_t>(index));
+    index_ = index;
+    const ChunkSlot& slot = *chunk_;
+    chunk_data_ = slot ? &*slot : nullptr;
+    if (chunk_data_ == nullptr) return;
+    for (std::size_t c = 0; c < kCachedChannels; ++c) {
+      const bool present = c < chunk_data_->channels.size();
+      samples_[c] = present ? chunk_data_->channels[c].data() : nullptr;
+      sizes_[c] = present ? chunk_data_->channels[c].size() : 0;
+    }
+  }
+
+  const ChunkedLpcmBuffer& buffer_;
+  std::uint64_t frames_;
+  std::uint64_t index_ = kNoChunk;
+  Shared<ChunkSlot> chunk_;
+  const LpcmDataChunk* chunk_data_ = nullptr;
+  const float* samples_[kCachedChannels] = {nullptr, nullptr};
+  std::size_t sizes_[kCachedChannels] = {0, 0};
+};
+
+}  // namespace vesk
