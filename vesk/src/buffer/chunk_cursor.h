@@ -17,6 +17,15 @@
 
 namespace vesk {
 
+// Frames [first, first + count) of two channels, readable straight from `left` and
+// `right` while the cursor stays on the chunk they belong to.
+struct SampleRun {
+  const float* left = nullptr;
+  const float* right = nullptr;
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+};
+
 class ChunkCursor {
  public:
   explicit ChunkCursor(const ChunkedLpcmBuffer& buffer) noexcept
@@ -44,6 +53,22 @@ class ChunkCursor {
     const std::vector<float>& samples = chunk_data_->channels[channel];
     if (offset >= samples.size()) broken_invariant("buffer chunk offset out of range");
     return samples[offset];
+  }
+
+  // The run of frame `frame`'s chunk from its first frame on, for two channels below 2:
+  // empty past the end of the buffer, for a chunk that is not decoded yet, or for a channel
+  // the chunk does not have (sample() gives those answers). Valid until the next call of
+  // sample(), run_at() or release().
+  SampleRun run_at(std::uint16_t left_channel, std::uint16_t right_channel, std::uint64_t frame) noexcept {
+    if (frame >= frames_ || left_channel >= kCachedChannels || right_channel >= kCachedChannels) return {};
+    const std::uint64_t index = frame >> kChunkShift;
+    if (index != index_) move_to(index);
+    if (chunk_data_ == nullptr || samples_[left_channel] == nullptr || samples_[right_channel] == nullptr) return {};
+    const std::uint64_t first = index << kChunkShift;
+    std::uint64_t count = frames_ - first < kChunkFrames ? frames_ - first : kChunkFrames;
+    if (sizes_[left_channel] < count) count = sizes_[left_channel];
+    if (sizes_[right_channel] < count) count = sizes_[right_channel];
+    return {samples_[left_channel], samples_[right_channel], first, count};
   }
 
   // Lets go of the held chunk now (the destructor does it otherwise).

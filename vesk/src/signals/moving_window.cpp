@@ -19,36 +19,46 @@ std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer
 
 MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size) {
   if (sample_rate == 0 || buffer_size == 0) broken_invariant("meter made for a sample rate or buffer size of 0");
-  window_.assign(moving_window_length(sample_rate, buffer_size), 0.0f);
+  const std::size_t n = moving_window_length(sample_rate, buffer_size);
+  if (n > UINT32_MAX) broken_invariant("meter window too long");
+  window_.assign(n, 0.0f);
+  candidates_.assign(n, 0);
 }
-
-namespace {
-
-// The largest entry, NaN entries skipped. Entries are never negative for finite input, so
-// starting from 0 gives the same answer; four running maxima let the loop vectorise.
-float window_max(const float* w, std::size_t n) noexcept {
-  float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    m0 = w[i] > m0 ? w[i] : m0;
-    m1 = w[i + 1] > m1 ? w[i + 1] : m1;
-    m2 = w[i + 2] > m2 ? w[i + 2] : m2;
-    m3 = w[i + 3] > m3 ? w[i + 3] : m3;
-  }
-  for (; i < n; ++i) m0 = w[i] > m0 ? w[i] : m0;
-  m0 = m1 > m0 ? m1 : m0;
-  m2 = m3 > m2 ? m3 : m2;
-  return m2 > m0 ? m2 : m0;
-}
-
-}  // namespace
 
 void MovingWindow::push_block_mean(float mean) noexcept {
   const float average = 0.01f * mean + 0.99f * average_.load(std::memory_order_relaxed);
   average_.store(average, std::memory_order_relaxed);
-  window_[position_] = average;
-  position_ = position_ + 1 == window_.size() ? 0 : position_ + 1;
-  const float m = 0.01f * window_max(window_.data(), window_.size());
+
+  // Locals, so that the compiler keeps them in registers while it writes the arrays.
+  const std::size_t n = window_.size();
+  float* const window = window_.data();
+  std::uint32_t* const candidates = candidates_.data();
+  std::size_t front = candidates_front_;
+  std::size_t size = candidates_size_;
+  const std::size_t position = position_;
+  const auto slot = [n, &front](std::size_t k) {
+    const std::size_t index = front + k;  // both below n
+    return index >= n ? index - n : index;
+  };
+  // The entry about to be overwritten leaves the window.
+  if (size != 0 && candidates[front] == position) {
+    front = front + 1 == n ? 0 : front + 1;
+    --size;
+  }
+  window[position] = average;
+  if (average == average) {  // NaN entries are skipped
+    while (size != 0 && window[candidates[slot(size - 1)]] <= average) --size;
+    candidates[slot(size)] = static_cast<std::uint32_t>(position);
+    ++size;
+  }
+  candidates_front_ = front;
+  candidates_size_ = size;
+  position_ = position + 1 == n ? 0 : position + 1;
+
+  // The largest entry. Entries are never negative for finite input, and the window starts
+  // as zeros, so an empty candidate list means 0.
+  const float largest = size == 0 ? 0.0f : window[candidates[front]];
+  const float m = 0.01f * largest;
   const float peak = 0.99f * peak_.load(std::memory_order_relaxed) + m;
   peak_.store(peak, std::memory_order_relaxed);
   average_out_.store(average, std::memory_order_release);
@@ -58,15 +68,20 @@ void MovingWindow::push_block_mean(float mean) noexcept {
 void StereoLevelMeter::update(std::span<const StereoFrame> frames) noexcept {
   const std::size_t n = frames.size();
   if (n == 0) return;  // a mean over no frames would be NaN and stick in the smoothing
-  float sum_left = 0.0f;
-  float sum_right = 0.0f;
-  for (const StereoFrame& f : frames) {
-    sum_left += std::fabs(f.left);
-    sum_right += std::fabs(f.right);
-  }
-  const float count = static_cast<float>(n);
-  left.push_block_mean(sum_left / count);
-  right.push_block_mean(sum_right / count);
+  // Sums of magnitudes in eight running lanes over the interleaved values (even lanes
+  // left, odd lanes right), so that the loop vectorises; then the lanes are added up.
+  const float* values = reinterpret_cast<const float*>(frames.data());
+  const std::size_t count = 2 * n;
+  float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) lanes[j] += std::fabs(values[i + j]);
+  for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] += std::fabs(values[i]);
+  const float sum_left = (lanes[0] + lanes[2]) + (lanes[4] + lanes[6]);
+  const float sum_right = (lanes[1] + lanes[3]) + (lanes[5] + lanes[7]);
+  const float frame_count = static_cast<float>(n);
+  left.push_block_mean(sum_left / frame_count);
+  right.push_block_mean(sum_right / frame_count);
 }
 
 }  // namespace vesk

@@ -1,7 +1,6 @@
 #include "signals/plugin_slot.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "sync/invariant.h"
 
@@ -31,10 +30,10 @@ void PluginSlotState::process(std::span<float> scratch, std::span<StereoFrame> f
     callback(plugin, buffer, channels, n);
     for (std::size_t i = 0; i < n; ++i) frames[i] = StereoFrame{buffer[i], buffer[i]};
   } else {
-    // A stereo frame is (left, right) in memory, so interleaving is a plain copy.
-    if (values != 0) std::memcpy(buffer, frames.data(), values * sizeof(float));
-    callback(plugin, buffer, channels, n);
-    if (values != 0) std::memcpy(static_cast<void*>(frames.data()), buffer, values * sizeof(float));
+    // A block of stereo frames is already interleaved (left, right, left, right, ...), so
+    // the plugin processes the frames in place; copying them into the scratch and back
+    // would give the same result.
+    callback(plugin, n == 0 ? buffer : reinterpret_cast<float*>(frames.data()), channels, n);
   }
 }
 
