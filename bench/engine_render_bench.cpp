@@ -95,7 +95,7 @@ void schedule(vesk::Voice& voice, std::span<const vesk::SequenceEvent> events, d
     voice.clear();
     return;
   }
-  voice.buffer = start->buffer;
+  if (!(voice.buffer == start->buffer)) voice.buffer = start->buffer;  // same clip: keep the handle
   voice.offset = 0.0;
   voice.source_position = t - start->time + start->source_start;
   voice.block_time = t;
@@ -231,7 +231,7 @@ void BM_SoxResampleTenMinutes(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string wav = (dir / "in.wav").string();
-  if (time_command({"sox", "-q", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "600", "whitenoise"}) < 0) {
+  if (time_command({"sox", "-q", "-n", "-r", "48000", "-c", "2", "-b", "16", wav, "synth", "600", "whitenoise", "vol", "0.5"}) < 0) {
     state.SkipWithError("sox could not make the input file");
     std::filesystem::remove_all(dir);
     return;

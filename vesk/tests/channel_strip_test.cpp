@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "playback/fade_gain.h"
@@ -77,6 +79,98 @@ TEST(Voice, ReadsChunkSpansAsSampleBySampleReadsWould) {
         }
       }
     }
+  }
+  collector.collect_all();
+  EXPECT_EQ(collector.allocation_count(), 0u);
+}
+
+namespace {
+
+// One decoded chunk whose every sample is `value`.
+vesk::LpcmDataChunk constant_chunk(std::uint16_t channels, float value) {
+  return vesk::LpcmDataChunk::from_channels(
+      std::vector<std::vector<float>>(channels, std::vector<float>(vesk::kChunkFrames, value)));
+}
+
+}  // namespace
+
+TEST(Voice, KeepsItsChunkAcrossBlocksOnlyWhileItIsCurrent) {
+  vesk::DeferredDropCollector collector;
+  {
+    auto buffer = vesk_test::make_empty_buffer(collector, "/v.wav", 1, 44100, 3 * vesk::kChunkFrames);
+    buffer->replace_chunk(0, constant_chunk(1, 1.0f), collector);
+    const Resampler resampler(44100, 2);
+    Scratch scratch;
+    Voice voice;
+    voice.buffer = buffer;
+    std::vector<StereoFrame> out(32);
+
+    vesk::read_voice(voice, 44100, scratch.voice(), resampler, out);
+    EXPECT_EQ(out[0].left, 1.0f);
+    collector.collect_all();
+    const std::size_t live = collector.allocation_count();
+
+    // Replaced between two blocks: the next block reads the new chunk, and the old one is
+    // let go of by the voice (so the collector reclaims it).
+    buffer->replace_chunk(0, constant_chunk(1, 2.0f), collector);
+    EXPECT_EQ(collector.collect_all(), 0u);  // the voice still holds the old chunk
+    vesk::read_voice(voice, 44100, scratch.voice(), resampler, out);
+    EXPECT_EQ(out[0].left, 2.0f);
+    EXPECT_EQ(out[31].right, 2.0f);
+    EXPECT_EQ(collector.collect_all(), 1u);
+    EXPECT_EQ(collector.allocation_count(), live);
+
+    // Another buffer, then no buffer: every chunk handle is let go of.
+    auto other = vesk_test::make_filled_buffer(collector, "/o.wav", 1, 44100, 100,
+                                               [](std::uint16_t, std::uint64_t) { return 3.0f; });
+    voice.buffer = other;
+    vesk::read_voice(voice, 44100, scratch.voice(), resampler, out);
+    EXPECT_EQ(out[0].left, 3.0f);
+    voice.clear();
+    vesk::read_voice(voice, 44100, scratch.voice(), resampler, out);
+    EXPECT_EQ(out[0].left, 0.0f);
+    buffer.reset();
+    other.reset();
+    collector.collect_all();
+    collector.collect_all();
+    EXPECT_EQ(collector.allocation_count(), 0u);
+  }
+}
+
+TEST(Voice, ReadsWhileChunksAreReplacedSeeOneWholeChunkPerBlock) {
+  vesk::DeferredDropCollector collector;
+  {
+    auto buffer = vesk_test::make_empty_buffer(collector, "/live.wav", 2, 48000, vesk::kChunkFrames);
+    buffer->replace_chunk(0, constant_chunk(2, 1.0f), collector);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread audio([&] {
+      const Resampler resampler(44100, 2);
+      Scratch scratch;
+      Voice voice;
+      voice.buffer = buffer;
+      std::vector<StereoFrame> out(32);
+      float last = 1.0f;
+      for (int block = 0; block < 20000; ++block) {
+        voice.source_position = static_cast<double>(block % 400) * 32.0 / 48000.0;
+        vesk::read_voice(voice, block % 2 ? 44100 : 48000, scratch.voice(), resampler, out);
+        // Each block reads one installed chunk, and never an older one than before.
+        for (const StereoFrame& f : out)
+          if (f.left != out[0].left || f.right != out[0].left || f.left < last) bad.fetch_add(1);
+        last = out[0].left;
+      }
+      voice.clear();
+      done.store(true);
+    });
+    float version = 1.0f;
+    while (!done.load()) {
+      version += 1.0f;
+      buffer->replace_chunk(0, constant_chunk(2, version), collector);
+      collector.collect_all();
+    }
+    audio.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(version, 2.0f);
   }
   collector.collect_all();
   EXPECT_EQ(collector.allocation_count(), 0u);

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "corvane/saturating.h"
 #include "sync/invariant.h"
 
@@ -22,42 +26,44 @@ MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size)
   const std::size_t n = moving_window_length(sample_rate, buffer_size);
   if (n > UINT32_MAX) broken_invariant("meter window too long");
   window_.assign(n, 0.0f);
-  candidates_.assign(n, 0);
 }
+
+namespace {
+
+// The largest entry, NaN entries skipped. Entries are never negative for finite input, so
+// starting from 0 gives the same answer. maxps(w, m) is exactly "w > m ? w : m" per lane
+// (a NaN w keeps m); the compiler does not vectorise that reduction by itself.
+float window_max(const float* w, std::size_t n) noexcept {
+  std::size_t i = 0;
+  float m = 0.0f;
+#if defined(__SSE__)
+  // Four independent running maxima keep the loop from waiting on each maxps.
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
+  for (; i + 16 <= n; i += 16) {
+    a = _mm_max_ps(_mm_loadu_ps(w + i), a);
+    b = _mm_max_ps(_mm_loadu_ps(w + i + 4), b);
+    c = _mm_max_ps(_mm_loadu_ps(w + i + 8), c);
+    d = _mm_max_ps(_mm_loadu_ps(w + i + 12), d);
+  }
+  for (; i + 4 <= n; i += 4) a = _mm_max_ps(_mm_loadu_ps(w + i), a);
+  const __m128 lanes = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
+  float lane[4];
+  _mm_storeu_ps(lane, lanes);
+  for (float x : lane) m = x > m ? x : m;
+#endif
+  for (; i < n; ++i) m = w[i] > m ? w[i] : m;
+  return m;
+}
+
+}  // namespace
 
 void MovingWindow::push_block_mean(float mean) noexcept {
   const float average = 0.01f * mean + 0.99f * average_.load(std::memory_order_relaxed);
   average_.store(average, std::memory_order_relaxed);
 
-  // Locals, so that the compiler keeps them in registers while it writes the arrays.
-  const std::size_t n = window_.size();
-  float* const window = window_.data();
-  std::uint32_t* const candidates = candidates_.data();
-  std::size_t front = candidates_front_;
-  std::size_t size = candidates_size_;
-  const std::size_t position = position_;
-  const auto slot = [n, &front](std::size_t k) {
-    const std::size_t index = front + k;  // both below n
-    return index >= n ? index - n : index;
-  };
-  // The entry about to be overwritten leaves the window.
-  if (size != 0 && candidates[front] == position) {
-    front = front + 1 == n ? 0 : front + 1;
-    --size;
-  }
-  window[position] = average;
-  if (average == average) {  // NaN entries are skipped
-    while (size != 0 && window[candidates[slot(size - 1)]] <= average) --size;
-    candidates[slot(size)] = static_cast<std::uint32_t>(position);
-    ++size;
-  }
-  candidates_front_ = front;
-  candidates_size_ = size;
-  position_ = position + 1 == n ? 0 : position + 1;
-
-  // The largest entry. Entries are never negative for finite input, and the window starts
-  // as zeros, so an empty candidate list means 0.
-  const float largest = size == 0 ? 0.0f : window[candidates[front]];
+  window_[position_] = average;
+  position_ = position_ + 1 == window_.size() ? 0 : position_ + 1;
+  const float largest = window_max(window_.data(), window_.size());
   const float m = 0.01f * largest;
   const float peak = 0.99f * peak_.load(std::memory_order_relaxed) + m;
   peak_.store(peak, std::memory_order_relaxed);

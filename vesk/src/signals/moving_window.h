@@ -46,12 +46,6 @@ class MovingWindow {
  private:
   std::vector<float> window_;
   std::size_t position_ = 0;
-  // Positions of the window's entries that can still become its largest one: in the order
-  // they were written, with strictly falling values (NaN entries never enter). The front
-  // is the largest entry, so no block has to scan the whole window.
-  std::vector<std::uint32_t> candidates_;
-  std::size_t candidates_front_ = 0;
-  std::size_t candidates_size_ = 0;
   std::atomic<float> average_out_{0.0f};
   std::atomic<float> average_{0.0f};
   std::atomic<float> peak_out_{0.0f};

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
-#include "buffer/chunk_cursor.h"
 
 namespace vesk {
 
 void read_voice(const Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch,
                 const Resampler& resampler, std::span<StereoFrame> out) noexcept {
   if (!voice.buffer) {
+    voice.cursor.release();
     std::fill(out.begin(), out.end(), StereoFrame{});
     return;
   }
   const ChunkedLpcmBuffer& buffer = *voice.buffer;
-  ChunkCursor cursor(buffer);
+  ChunkCursor& cursor = voice.cursor;
+  cursor.begin_read(buffer);
   const SourceReadPosition at{voice.offset, voice.source_position};
   if (buffer.sample_rate() != strip_sample_rate)
     resampler.read(cursor, buffer.sample_rate(), at, out);

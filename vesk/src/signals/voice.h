@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "buffer/chunk_cursor.h"
 #include "buffer/chunked_lpcm_buffer.h"
 #include "signals/direct_read.h"
 #include "signals/resampler.h"
@@ -24,13 +25,19 @@ struct Voice {
   double fade_in = 0.0;
   double fade_out = 0.0;
 
-  // No buffer and all times 0; the buffer handle is released (deferred reclamation).
+  // The chunk the voice read last, kept from block to block (see ChunkCursor); belongs to
+  // the thread that reads the voice.
+  mutable ChunkCursor cursor;
+
+  // No buffer and all times 0; the buffer and chunk handles are released (deferred
+  // reclamation).
   void clear() noexcept { *this = Voice{}; }
 };
 
 // Fills every frame of `out` from the voice: silence without a buffer; otherwise the
 // source read at the strip's rate (`strip_sample_rate`) or, when the source's rate
-// differs, through the resampler. One chunk acquire per chunk the block touches.
+// differs, through the resampler. Reads through the voice's cursor: a chunk is acquired
+// only when the read moves to it or it was replaced since the last block.
 void read_voice(const Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch,
                 const Resampler& resampler, std::span<StereoFrame> out) noexcept;
 
