@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "buffer/audio_buffer_id.h"
@@ -34,8 +35,26 @@ class ChunkedLpcmBuffer {
 
   ChunkedLpcmBuffer(const ChunkedLpcmBuffer&) = delete;
   ChunkedLpcmBuffer& operator=(const ChunkedLpcmBuffer&) = delete;
-  ChunkedLpcmBuffer(ChunkedLpcmBuffer&&) = default;
-  ChunkedLpcmBuffer& operator=(ChunkedLpcmBuffer&&) = default;
+  // Moving leaves the source an empty buffer of 0 frames.
+  ChunkedLpcmBuffer(ChunkedLpcmBuffer&& other) noexcept
+      : id_(std::move(other.id_)),
+        frames_(std::exchange(other.frames_, 0)),
+        chunks_(std::move(other.chunks_)),
+        sample_rate_(other.sample_rate_),
+        channel_count_(other.channel_count_) {
+    other.chunks_.clear();
+  }
+  ChunkedLpcmBuffer& operator=(ChunkedLpcmBuffer&& other) noexcept {
+    if (this != &other) {
+      id_ = std::move(other.id_);
+      frames_ = std::exchange(other.frames_, 0);
+      chunks_ = std::move(other.chunks_);
+      other.chunks_.clear();
+      sample_rate_ = other.sample_rate_;
+      channel_count_ = other.channel_count_;
+    }
+    return *this;
+  }
 
   const AudioBufferId& id() const noexcept { return id_; }
   std::uint64_t frames() const noexcept { return frames_; }

@@ -1,0 +1,318 @@
+#include "buffer/chunked_lpcm_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vesk::AudioBufferId;
+using vesk::ChunkedLpcmBuffer;
+using vesk::DecimatedSample;
+using vesk::DecimationLevels;
+using vesk::DeferredDropCollector;
+using vesk::kChunkFrames;
+using vesk::LpcmDataChunk;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr DecimatedSample kStart{3.4028235e38f, -3.4028235e38f};
+
+std::vector<float> ramp(std::size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+// Fills every chunk of `buffer` with one channel holding the frame number as value.
+void fill_with_frame_numbers(ChunkedLpcmBuffer& buffer, DeferredDropCollector& collector) {
+  for (std::size_t i = 0; i < buffer.chunk_count(); ++i)
+    buffer.replace_chunk(i, LpcmDataChunk::from_channels({ramp(kChunkFrames, float(i * kChunkFrames))}),
+                         collector);
+}
+
+TEST(DecimationLevels, BuildTable) {
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    std::map<std::uint64_t, std::vector<DecimatedSample>> expected;  // levels checked in full
+    std::map<std::uint64_t, std::size_t> sizes;                      // levels checked by size
+  };
+  std::vector<float> nan_inside = ramp(64, 1.0f);
+  nan_inside[10] = kNaN;
+  nan_inside[0] = kNaN;
+  std::vector<float> nan_block(128, kNaN);
+  for (int i = 64; i < 128; ++i) nan_block[i] = -2.0f;
+  const Case cases[] = {
+      {"63 samples", ramp(63), {}, {}},
+      {"64 samples", ramp(64), {{64, {{0, 63}}}}, {}},
+      {"200 samples",
+       ramp(200),
+       {{64, {{0, 63}, {64, 127}, {128, 191}, {192, 199}}}, {128, {{0, 127}, {128, 199}}}},
+       {}},
+      {"16384 samples",
+       ramp(16384),
+       {{16384, {{0, 16383}}}},
+       {{64, 256}, {128, 128}, {256, 64}, {512, 32}, {1024, 16}, {2048, 8}, {4096, 4}, {8192, 2}, {16384, 1}}},
+      {"NaN inside a block", nan_inside, {{64, {{2, 64}}}}, {}},
+      {"all-NaN block", nan_block, {{64, {kStart, {-2, -2}}}, {128, {{-2, -2}}}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto levels = DecimationLevels::from_samples(c.samples);
+    if (!c.sizes.empty()) {
+      EXPECT_EQ(levels.size(), c.sizes.size());
+      for (const auto& [level, n] : c.sizes) {
+        ASSERT_NE(levels.find(level), nullptr) << level;
+        EXPECT_EQ(levels.find(level)->size(), n) << level;
+      }
+    } else {
+      EXPECT_EQ(levels.size(), c.expected.size());
+    }
+    for (const auto& [level, points] : c.expected) {
+      ASSERT_NE(levels.find(level), nullptr) << level;
+      EXPECT_EQ(*levels.find(level), points) << level;
+    }
+  }
+}
+
+TEST(ChunkedLpcmBuffer, ReadsAcrossChunksAndTreatsGapsAsSilence) {
+  DeferredDropCollector collector;
+  {
+    ChunkedLpcmBuffer buffer(collector, AudioBufferId("/a.wav"), 2, 44100, kChunkFrames + 1);
+    EXPECT_EQ(buffer.chunk_count(), 2u);
+    EXPECT_EQ(buffer.frames(), kChunkFrames + 1);
+    EXPECT_EQ(buffer.channel_count(), 2);
+    EXPECT_EQ(buffer.sample_rate(), 44100u);
+    EXPECT_DOUBLE_EQ(buffer.duration_seconds(), 16385.0 / 44100.0);
+    EXPECT_EQ(buffer.sample(1, kChunkFrames), 0.0f) << "a chunk that is not decoded yet is silent";
+
+    std::vector<float> tail(kChunkFrames, 0.0f);
+    tail[0] = 7.0f;
+    buffer.replace_chunk(1, LpcmDataChunk::from_channels({tail, std::vector<float>(kChunkFrames, -7.0f)}),
+                         collector);
+    buffer.replace_chunk(0, LpcmDataChunk::from_channels({std::vector<float>(kChunkFrames, 1.0f),
+                                                          std::vector<float>(kChunkFrames, -1.0f)}),
+                         collector);
+    EXPECT_EQ(buffer.sample(0, kChunkFrames - 1), 1.0f);
+    EXPECT_EQ(buffer.sample(0, kChunkFrames), 7.0f) << "frame 16384 is frame 0 of chunk 1";
+    EXPECT_EQ(buffer.sample(1, kChunkFrames), -7.0f);
+    EXPECT_EQ(buffer.sample(0, kChunkFrames + 1), 0.0f) << "past the end, though the chunk is padded";
+    EXPECT_EQ(buffer.sample(0, std::numeric_limits<std::uint64_t>::max()), 0.0f);
+  }
+  collector.collect_all();
+  EXPECT_EQ(collector.allocation_count(), 0u);
+}
+
+TEST(ChunkedLpcmBuffer, EmptyBuffer) {
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId::master(), 1, 48000, 0);
+  EXPECT_EQ(buffer.chunk_count(), 0u);
+  EXPECT_EQ(buffer.sample(0, 0), 0.0f);
+  const auto points = buffer.decimated_samples(0.0, 0.5, 10.0);
+  ASSERT_EQ(points.size(), 5u);
+  for (const auto& p : points) EXPECT_EQ(p, (DecimatedSample{0, 0}));
+  EXPECT_EQ(buffer.min_max(10, 20), (DecimatedSample{0, 0})) << "short reads fold silence";
+  EXPECT_EQ(buffer.min_max(5, 5), kStart) << "an empty range keeps the starting values";
+  ChunkedLpcmBuffer no_rate(collector, AudioBufferId("/x"), 1, 0, 10);
+  EXPECT_EQ(no_rate.duration_seconds(), 0.0);
+}
+
+TEST(ChunkedLpcmBuffer, MinMaxPicksTheLevelBelowTheSpan) {
+  // Sample value = frame number, so a level read's maximum shows how far the chosen level
+  // rounded the end up: ceil(end / level) * level - 1.
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId("/ramp"), 1, 44100, 8 * kChunkFrames);
+  fill_with_frame_numbers(buffer, collector);
+  struct Case {
+    std::uint64_t start, end;
+    std::uint64_t level;  // documents the expected level
+    DecimatedSample expected;
+  };
+  const Case cases[] = {
+      {70, 134, 64, {0, 191}},         // 64 frames
+      {70, 170, 64, {0, 191}},         // 100 frames: level 128 would give 255
+      {130, 259, 128, {0, 383}},       // 129 frames: 64 would give 319, 256 would give 511
+      {128, 256, 64, {0, 255}},        // 128 frames: 2^7 is not strictly below
+      {100, 100'100, 16384, {0, 114'687}},  // level 8192 would give 106495, 32768 131071
+      {0, 1'000'000'000, 16384, {0, 131'071}},  // clamped to the chunks that exist
+      {100, 110, 0, {100, 109}},       // under 64 frames: true minimum from samples
+      {8 * kChunkFrames - 10, 8 * kChunkFrames + 20, 0, {0, 131'071}},  // past the end reads 0
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(buffer.min_max(c.start, c.end), c.expected)
+        << "[" << c.start << ", " << c.end << ") level " << c.level;
+  }
+  // A level read over all-positive data includes zero; a short read gives the true minimum.
+  EXPECT_EQ(buffer.min_max(5000, 5100).min, 0.0f);
+  EXPECT_EQ(buffer.min_max(5000, 5063).min, 5000.0f);
+  // An end before the start wraps to a huge span and finds no chunks.
+  EXPECT_EQ(buffer.min_max(40'000, 100), (DecimatedSample{0, 0}));
+}
+
+TEST(ChunkedLpcmBuffer, MinMaxSkipsNaNsAndEmptyChunks) {
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId("/n"), 1, 44100, 3 * kChunkFrames);
+  std::vector<float> samples(kChunkFrames, -0.5f);
+  samples[3] = kNaN;
+  samples[70] = 0.75f;
+  buffer.replace_chunk(2, LpcmDataChunk::from_channels({samples}), collector);
+  EXPECT_EQ(buffer.min_max(2 * kChunkFrames, 2 * kChunkFrames + 10), (DecimatedSample{-0.5f, -0.5f}));
+  EXPECT_EQ(buffer.min_max(0, 3 * kChunkFrames), (DecimatedSample{-0.5f, 0.75f}));
+  EXPECT_EQ(buffer.min_max(0, 2 * kChunkFrames), (DecimatedSample{0, 0})) << "chunks 0 and 1 are empty";
+}
+
+TEST(ChunkedLpcmBuffer, DecimatedSamples) {
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId("/ramp"), 1, 44100, 3 * kChunkFrames);
+  fill_with_frame_numbers(buffer, collector);
+
+  const auto points = buffer.decimated_samples(0.0, 1.0, 100.0);
+  ASSERT_EQ(points.size(), 100u);
+  for (std::uint64_t i = 0; i < 100; ++i) ASSERT_EQ(points[i], buffer.min_max(441 * i, 441 * i + 441)) << i;
+  // 441-frame points read level 256: point 0 covers [0, 512).
+  EXPECT_EQ(points[0], (DecimatedSample{0, 511}));
+
+  // Fractional frames per point: bounds are floor(a + i f) and ceil(a + i f + f).
+  const auto fine = buffer.decimated_samples(1.0, 1.0 + 3.0 / 4410.0, 4410.0);
+  ASSERT_EQ(fine.size(), 3u);
+  EXPECT_EQ(fine[0], (DecimatedSample{44100, 44109}));
+  EXPECT_EQ(fine[2], (DecimatedSample{44120, 44129}));
+
+  struct Empty {
+    double from, to, pps;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& e : {Empty{1, 0, 100}, Empty{nan, 1, 100}, Empty{0, nan, 100}, Empty{0, 1, nan},
+                        Empty{0, 1, inf}, Empty{0, inf, 100}, Empty{-inf, 0, 100}, Empty{0, 1, 0},
+                        Empty{1, 0, -100}, Empty{0, 0, 100}})
+    EXPECT_TRUE(buffer.decimated_samples(e.from, e.to, e.pps).empty()) << e.from << " " << e.to << " " << e.pps;
+
+  // Negative times saturate to frame 0: points wholly before it are empty ranges, a point
+  // that straddles it reads from frame 0.
+  const auto before = buffer.decimated_samples(-1.0, 0.5, 2.0);
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_EQ(before[0], kStart);
+  EXPECT_EQ(before[1], kStart);
+  EXPECT_EQ(before[2], buffer.min_max(0, 22050));
+}
+
+TEST(ChunkedLpcmBuffer, DecimatedSamplesAreCapped) {
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId("/empty"), 1, 44100, 0);
+  // span x rate overflows to infinity, which saturates and is then capped
+  EXPECT_EQ(buffer.decimated_samples(0.0, 1e300, 1e300).size(), vesk::kMaxDecimatedPoints);
+}
+
+TEST(ChunkedLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
+  DeferredDropCollector collector;
+  {
+    ChunkedLpcmBuffer capture(collector, AudioBufferId::master(), 1, 44100, 0);
+    EXPECT_TRUE(capture.write(0, 0, {}, collector).empty());
+
+    const std::vector<float> piece(300, 0.25f);
+    auto touched = capture.write(0, kChunkFrames - 100, piece, collector);
+    EXPECT_EQ(touched, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(capture.frames(), kChunkFrames + 200);
+    EXPECT_EQ(capture.chunk_count(), 2u);
+    EXPECT_EQ(capture.sample(0, kChunkFrames - 101), 0.0f);
+    EXPECT_EQ(capture.sample(0, kChunkFrames - 100), 0.25f);
+    EXPECT_EQ(capture.sample(0, kChunkFrames + 199), 0.25f);
+    // The summary still shows the zeros it was created with...
+    EXPECT_EQ(capture.min_max(kChunkFrames, kChunkFrames + 128), (DecimatedSample{0, 0}));
+    for (auto i : touched) capture.rebuild_levels(i, collector);
+    // ...until the levels are rebuilt.
+    EXPECT_EQ(capture.min_max(kChunkFrames, kChunkFrames + 128), (DecimatedSample{0, 0.25f}));
+
+    // Writing inside the current length does not grow it; overwriting keeps other samples.
+    touched = capture.write(0, 10, std::vector<float>{-1.0f, -2.0f}, collector);
+    EXPECT_EQ(touched, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(capture.frames(), kChunkFrames + 200);
+    EXPECT_EQ(capture.sample(0, 11), -2.0f);
+    EXPECT_EQ(capture.sample(0, kChunkFrames - 50), 0.25f);
+
+    // A chunk that someone else still holds is copied: the holder keeps its view and no
+    // written sample is lost.
+    auto reader = capture.acquire_chunk(0);
+    capture.write(0, 12, std::vector<float>{-3.0f}, collector);
+    EXPECT_EQ((*reader)->channels[0][12], 0.0f);
+    EXPECT_EQ(capture.sample(0, 11), -2.0f);
+    EXPECT_EQ(capture.sample(0, 12), -3.0f);
+    capture.rebuild_levels(0, collector);
+    EXPECT_TRUE((*reader)->levels.find(64)->front() == (DecimatedSample{0, 0}));
+    EXPECT_EQ(capture.min_max(0, 64), (DecimatedSample{-3.0f, 0}));
+    reader.reset();
+
+    // The capture is replaced by assignment when the engine is prepared again.
+    capture = ChunkedLpcmBuffer(collector, AudioBufferId::master(), 1, 48000, 5);
+    EXPECT_EQ(capture.chunk_count(), 1u);
+    EXPECT_EQ(capture.sample(0, 11), 0.0f);
+    ChunkedLpcmBuffer moved(std::move(capture));
+    EXPECT_EQ(capture.frames(), 0u);
+    EXPECT_EQ(capture.sample(0, 0), 0.0f);
+    EXPECT_EQ(moved.frames(), 5u);
+
+    // Rebuilding an empty chunk leaves it empty.
+    ChunkedLpcmBuffer other(collector, AudioBufferId("/o"), 1, 44100, 10);
+    other.rebuild_levels(0, collector);
+    EXPECT_FALSE(*other.acquire_chunk(0));
+  }
+  collector.collect_all();
+  EXPECT_EQ(collector.allocation_count(), 0u);
+}
+
+TEST(ChunkedLpcmBufferDeathTest, OutOfRangeIndicesStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DeferredDropCollector collector;
+  ChunkedLpcmBuffer buffer(collector, AudioBufferId("/d"), 1, 44100, 100);
+  buffer.replace_chunk(0, LpcmDataChunk::silent_mono(), collector);
+  EXPECT_DEATH(buffer.sample(1, 0), "broken invariant: buffer channel out of range");
+  EXPECT_DEATH(buffer.replace_chunk(1, LpcmDataChunk{}, collector), "chunk index out of range");
+  EXPECT_DEATH(buffer.write(3, 0, std::vector<float>{1.0f}, collector), "channel out of range");
+}
+
+TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
+  DeferredDropCollector collector;
+  {
+    ChunkedLpcmBuffer buffer(collector, AudioBufferId("/c"), 1, 44100, 2 * kChunkFrames);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> bad{0};
+    std::atomic<bool> started{false};
+    std::thread reader([&] {
+      std::uint64_t local_bad = 0, frame = 0;
+      float last = 0.0f;
+      started.store(true);
+      while (!done.load(std::memory_order_acquire)) {
+        frame = (frame + 4099) % (2 * kChunkFrames);
+        const float v = buffer.sample(0, frame);
+        // Chunk generation g holds the value g everywhere: never a torn or freed value,
+        // never going back to an older generation of the same chunk.
+        local_bad += v != std::floor(v) || v < 0.0f;
+        if (frame < kChunkFrames) {
+          local_bad += v < last;
+          last = v;
+        }
+      }
+      bad += local_bad;
+    });
+    while (!started.load()) std::this_thread::yield();
+    for (int generation = 1; generation <= 300; ++generation) {
+      for (std::size_t i = 0; i < 2; ++i)
+        buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}},
+                             collector);
+      collector.collect_all();
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(bad.load(), 0u);
+  }
+  collector.collect_all();
+  EXPECT_EQ(collector.allocation_count(), 0u);
+}
+
+}  // namespace
