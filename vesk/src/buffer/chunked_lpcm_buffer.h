@@ -75,6 +75,12 @@ class ChunkedLpcmBuffer {
   // from one chunk. Audio-thread safe.
   Shared<ChunkSlot> acquire_chunk(std::size_t index) const noexcept;
 
+  // Whether chunk `index` (< chunk_count()) is still the node `handle` refers to, so that a
+  // reader holding it reads what acquire_chunk would give now. Audio-thread safe.
+  bool chunk_is_current(std::size_t index, const Shared<ChunkSlot>& handle) const noexcept {
+    return index < chunks_.size() && chunks_[index].holds(handle);
+  }
+
   // Installs a decoded chunk at `index` (< chunk_count()); the old node goes to deferred
   // reclamation. GUI thread.
   void replace_chunk(std::size_t index, LpcmDataChunk chunk, const CollectorHandle& collector);

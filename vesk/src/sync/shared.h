@@ -254,6 +254,13 @@ class SharedCell {
   // Installs `next` and releases the previous node.
   void replace(Shared<T> next) noexcept { (void)exchange(std::move(next)); }
 
+  // Whether the cell holds `handle`'s node right now, i.e. whether an acquire at this moment
+  // would return that node. Lets a reader that keeps a handle across reads check it is
+  // still current with one load instead of acquiring again. Never allocates, locks or waits.
+  bool holds(const Shared<T>& handle) const noexcept {
+    return handle.node_ != nullptr && node_.load(std::memory_order_acquire) == handle.node_;
+  }
+
  private:
   mutable std::atomic<std::size_t> readers_{0};
   std::atomic<detail::SharedNode<T>*> node_;

@@ -1,0 +1,70 @@
+#include "playback/playback_sequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "corvane/log.h"
+
+namespace vesk {
+
+PlaybackSequence::PlaybackSequence(PlaybackClipList clips) {
+  auto lists = std::move(clips).take_tracks();
+  tracks_.resize(lists.size());
+  for (std::size_t track = 0; track < lists.size(); ++track) {
+    std::vector<PlaybackClip>& list = lists[track];
+
+    // A time that is not a finite number cannot be ordered; such a clip never plays.
+    const auto not_finite = [](const PlaybackClip& c) {
+      return !std::isfinite(c.track_start) || !std::isfinite(c.track_end);
+    };
+    const std::size_t before = list.size();
+    std::erase_if(list, not_finite);  // releases their buffer handles
+    if (const std::size_t dropped = before - list.size(); dropped != 0) {
+      corvane::log::warn("dropped " + std::to_string(dropped) + " clip(s) on track " + std::to_string(track) +
+                         " whose start or end is not a finite number");
+    }
+
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PlaybackClip& a, const PlaybackClip& b) { return a.track_start < b.track_start; });
+
+    for (std::size_t k = 0; k + 1 < list.size(); ++k) {
+      const double next_start = list[k + 1].track_start;
+      if (next_start - list[k].track_end < kMinimumClipGap) list[k].track_end = next_start - kMinimumClipGap;
+    }
+
+    std::vector<SequenceEvent>& events = tracks_[track];
+    events.reserve(2 * list.size());
+    for (PlaybackClip& clip : list) {
+      if (!(clip.track_start < clip.track_end)) continue;  // dropped with the list below
+      events.emplace_back(ClipStart{clip.track_start, std::move(clip.buffer), clip.source_start, clip.fade_in,
+                                    clip.fade_out});
+      events.emplace_back(ClipEnd{clip.track_end});
+    }
+  }
+}
+
+double PlaybackSequence::end_time() const noexcept {
+  bool any = false;
+  double end = 0.0;
+  for (const auto& events : tracks_) {
+    if (events.empty()) continue;
+    end = any ? std::max(end, event_time(events.back())) : event_time(events.back());
+    any = true;
+  }
+  return end;
+}
+
+std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
+                                                                          double t) noexcept {
+  if (events.empty()) return {nullptr, nullptr};
+  const auto it = std::partition_point(events.begin(), events.end(),
+                                       [t](const SequenceEvent& e) { return event_time(e) < t; });
+  const std::size_t c = static_cast<std::size_t>(it - events.begin());
+  if (c < events.size() && event_time(events[c]) == t) return {c == 0 ? nullptr : &events[c - 1], &events[c]};
+  if (c == events.size()) return {&events.back(), nullptr};
+  if (c == 0) return {nullptr, &events.front()};
+  return {&events[c - 1], &events[c]};
+}
+
+}  // namespace vesk

@@ -1,0 +1,93 @@
+#include "signals/moving_window.h"
+
+#include <cmath>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "corvane/saturating.h"
+#include "sync/invariant.h"
+
+namespace vesk {
+
+float level_to_db(float level) noexcept {
+  if (level == 0.0f) return -60.0f;
+  return 20.0f * std::log10(level);
+}
+
+std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer_size) noexcept {
+  const double n = std::ceil(static_cast<double>(sample_rate) / static_cast<double>(buffer_size) * 0.4);
+  return corvane::saturating_cast<std::size_t>(n);
+}
+
+MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size) {
+  if (sample_rate == 0 || buffer_size == 0) broken_invariant("meter made for a sample rate or buffer size of 0");
+  const std::size_t n = moving_window_length(sample_rate, buffer_size);
+  if (n > UINT32_MAX) broken_invariant("meter window too long");
+  window_.assign(n, 0.0f);
+}
+
+namespace {
+
+// The largest entry, NaN entries skipped. Entries are never negative for finite input, so
+// starting from 0 gives the same answer. maxps(w, m) is exactly "w > m ? w : m" per lane
+// (a NaN w keeps m); the compiler does not vectorise that reduction by itself.
+float window_max(const float* w, std::size_t n) noexcept {
+  std::size_t i = 0;
+  float m = 0.0f;
+#if defined(__SSE__)
+  // Four independent running maxima keep the loop from waiting on each maxps.
+  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
+  for (; i + 16 <= n; i += 16) {
+    a = _mm_max_ps(_mm_loadu_ps(w + i), a);
+    b = _mm_max_ps(_mm_loadu_ps(w + i + 4), b);
+    c = _mm_max_ps(_mm_loadu_ps(w + i + 8), c);
+    d = _mm_max_ps(_mm_loadu_ps(w + i + 12), d);
+  }
+  for (; i + 4 <= n; i += 4) a = _mm_max_ps(_mm_loadu_ps(w + i), a);
+  const __m128 lanes = _mm_max_ps(_mm_max_ps(a, b), _mm_max_ps(c, d));
+  float lane[4];
+  _mm_storeu_ps(lane, lanes);
+  for (float x : lane) m = x > m ? x : m;
+#endif
+  for (; i < n; ++i) m = w[i] > m ? w[i] : m;
+  return m;
+}
+
+}  // namespace
+
+void MovingWindow::push_block_mean(float mean) noexcept {
+  const float average = 0.01f * mean + 0.99f * average_.load(std::memory_order_relaxed);
+  average_.store(average, std::memory_order_relaxed);
+
+  window_[position_] = average;
+  position_ = position_ + 1 == window_.size() ? 0 : position_ + 1;
+  const float largest = window_max(window_.data(), window_.size());
+  const float m = 0.01f * largest;
+  const float peak = 0.99f * peak_.load(std::memory_order_relaxed) + m;
+  peak_.store(peak, std::memory_order_relaxed);
+  average_out_.store(average, std::memory_order_release);
+  peak_out_.store(peak, std::memory_order_release);
+}
+
+void StereoLevelMeter::update(std::span<const StereoFrame> frames) noexcept {
+  const std::size_t n = frames.size();
+  if (n == 0) return;  // a mean over no frames would be NaN and stick in the smoothing
+  // Sums of magnitudes in eight running lanes over the interleaved values (even lanes
+  // left, odd lanes right), so that the loop vectorises; then the lanes are added up.
+  const float* values = reinterpret_cast<const float*>(frames.data());
+  const std::size_t count = 2 * n;
+  float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) lanes[j] += std::fabs(values[i + j]);
+  for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] += std::fabs(values[i]);
+  const float sum_left = (lanes[0] + lanes[2]) + (lanes[4] + lanes[6]);
+  const float sum_right = (lanes[1] + lanes[3]) + (lanes[5] + lanes[7]);
+  const float frame_count = static_cast<float>(n);
+  left.push_block_mean(sum_left / frame_count);
+  right.push_block_mean(sum_right / frame_count);
+}
+
+}  // namespace vesk

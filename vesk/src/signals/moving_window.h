@@ -1,0 +1,76 @@
+#pragma once
+// Level meters. One `MovingWindow` meters one channel: it smooths the mean magnitude of
+// each metered block into `average` and keeps the last n averages in a ring whose
+// largest entry feeds a smoothed `peak`. The processing thread updates them; any thread
+// reads the published values (`average_out`, `peak_out`) and turns them into decibels.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "signals/stereo_frame.h"
+
+namespace vesk {
+
+// A level pair in decibels, left then right.
+struct StereoLevels {
+  float left_db = 0.0f;
+  float right_db = 0.0f;
+};
+
+// Decibels of a published level: -60 for exactly 0, else 20 log10(level), with no floor.
+float level_to_db(float level) noexcept;
+
+// Number of entries of a meter window: ceil(sample_rate / buffer_size * 0.4), saturated.
+std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer_size) noexcept;
+
+class MovingWindow {
+ public:
+  // The window spans about 0.4 s of device buffers. A sample rate or buffer size of 0 is
+  // a broken invariant.
+  MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size);
+
+  MovingWindow(const MovingWindow&) = delete;
+  MovingWindow& operator=(const MovingWindow&) = delete;
+
+  // Folds in one block whose mean magnitude is `mean` and publishes the new values.
+  // Processing thread only.
+  void push_block_mean(float mean) noexcept;
+
+  float published_average() const noexcept { return average_out_.load(std::memory_order_acquire); }
+  float published_peak() const noexcept { return peak_out_.load(std::memory_order_acquire); }
+  std::size_t length() const noexcept { return window_.size(); }
+
+ private:
+  std::vector<float> window_;
+  std::size_t position_ = 0;
+  std::atomic<float> average_out_{0.0f};
+  std::atomic<float> average_{0.0f};
+  std::atomic<float> peak_out_{0.0f};
+  std::atomic<float> peak_{0.0f};
+};
+
+class StereoLevelMeter {
+ public:
+  StereoLevelMeter(std::uint32_t sample_rate, std::uint32_t buffer_size)
+      : left(sample_rate, buffer_size), right(sample_rate, buffer_size) {}
+
+  // Meters n >= 1 frames (an empty block leaves the meter alone).
+  void update(std::span<const StereoFrame> frames) noexcept;
+
+  StereoLevels average_levels() const noexcept {
+    return {level_to_db(left.published_average()), level_to_db(right.published_average())};
+  }
+  StereoLevels peak_levels() const noexcept {
+    return {level_to_db(left.published_peak()), level_to_db(right.published_peak())};
+  }
+
+  MovingWindow left;
+  MovingWindow right;
+};
+
+static_assert(std::atomic<float>::is_always_lock_free);
+
+}  // namespace vesk

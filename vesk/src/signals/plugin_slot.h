@@ -1,0 +1,66 @@
+#pragma once
+// Plugin slots: four per strip. A slot holds an opaque plugin-instance handle that belongs
+// to the application, and the plugin-process callback through which the engine asks the
+// application to run that instance over an interleaved block, in place.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "signals/stereo_frame.h"
+
+namespace vesk {
+
+// The plugin-process callback: (instance, interleaved samples processed in place, channel
+// count 1 or 2, frame count). Runs on the audio thread, or on the export worker for the
+// offline mix; it must not block. Same signature as the flat interface's PluginProcessFn.
+using PluginProcessFn = void (*)(void* instance, float* interleaved, std::uint16_t channel_count,
+                                 std::size_t frame_count);
+
+// The callback of a slot that has not been given the application's one yet.
+void noop_plugin_process(void* instance, float* interleaved, std::uint16_t channel_count,
+                         std::size_t frame_count);
+
+inline constexpr std::size_t kTrackStripCount = 16;
+inline constexpr std::size_t kPluginSlotsPerStrip = 4;
+// Entries 0..63 are track position * 4 + slot, 64..67 the master's slots.
+inline constexpr std::size_t kPluginSlotTableSize = (kTrackStripCount + 1) * kPluginSlotsPerStrip;
+
+// One entry of the slot table; the same layout as the flat interface's record.
+struct PluginSlotEntry {
+  std::uint64_t instance = 0;  // 0: empty
+  bool bypassed = false;
+};
+static_assert(sizeof(PluginSlotEntry) == 16 && offsetof(PluginSlotEntry, bypassed) == 8);
+
+class PluginSlotState {
+ public:
+  // An empty slot for a strip with `channel_count` device channels (at most two are
+  // processed) and the given callback.
+  explicit PluginSlotState(std::uint16_t channel_count,
+                           PluginProcessFn callback = &noop_plugin_process) noexcept
+      : callback(callback), channel_count(processed_channel_count(channel_count)) {}
+
+  PluginSlotState(const PluginSlotState&) = delete;
+  PluginSlotState& operator=(const PluginSlotState&) = delete;
+
+  // One slot's step over `frames`, using `scratch` (at least frames x channel_count
+  // values) to interleave. An empty slot, or a strip without channels, does nothing. A
+  // bypassed slot is still called, on silence, and what it writes is discarded. With one
+  // channel the plugin's output goes to both sides.
+  void process(std::span<float> scratch, std::span<StereoFrame> frames) const noexcept;
+
+  // Set once when the engine state is made, before the audio thread sees the slot.
+  PluginProcessFn callback;
+  // Changed only by the audio thread (mount commands); others only read it.
+  std::atomic<std::uint64_t> instance{0};
+  std::uint16_t channel_count;
+  // Written by the GUI thread (and by a whole-table mount), read once per block.
+  std::atomic<std::uint8_t> bypassed{0};
+};
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+
+}  // namespace vesk

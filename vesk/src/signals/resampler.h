@@ -1,0 +1,197 @@
+#pragma once
+// Reading a source whose sample rate differs from the device's: linear interpolation
+// between the two neighbouring source frames of every output frame.
+
+#include <cmath>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "corvane/saturating.h"
+#include "signals/stereo_frame.h"
+
+namespace vesk {
+
+// Something frames can be read from one sample at a time: a source buffer, or a cursor
+// over one. Reads past the end give 0.
+template <class S>
+concept SampleSource = requires(S& s, std::uint16_t channel, std::uint64_t frame) {
+  { s.sample(channel, frame) } -> std::convertible_to<float>;
+  { s.channel_count() } -> std::convertible_to<std::uint16_t>;
+};
+
+// Where a read starts and how fast it walks through the source.
+struct SourceReadPosition {
+  double offset = 0.0;           // seconds into the block before the source sounds
+  double source_position = 0.0;  // seconds into the source at the first sounding frame
+};
+
+class Resampler {
+ public:
+  // `channel_count` is the device's output channel count; the engine processes at most
+  // two of them.
+  Resampler(std::uint32_t sample_rate, std::uint16_t channel_count) noexcept
+      : sample_rate_(sample_rate), channel_count_(processed_channel_count(channel_count)) {}
+
+  std::uint32_t sample_rate() const noexcept { return sample_rate_; }
+  std::uint16_t channel_count() const noexcept { return channel_count_; }
+
+  // Fills every frame of `out` from `source`, recorded at `source_rate`: a silent lead of
+  // round(offset x R) frames, then frame i reads the source at
+  // v = (i - lead) x S / R + source_position x S, interpolated between floor(v) and
+  // ceil(v). A source with fewer channels than the device repeats its channel 0; with one
+  // processed channel the right side is 0.
+  template <SampleSource Source>
+  void read(Source& source, std::uint32_t source_rate, SourceReadPosition at,
+            std::span<StereoFrame> out) const noexcept;
+
+ private:
+  std::uint32_t sample_rate_;
+  std::uint16_t channel_count_;
+};
+
+namespace resampler_detail {
+
+// One interpolated value at source position v of channel c.
+template <SampleSource Source>
+inline float interpolate_general(Source& source, std::uint16_t c, double v) noexcept {
+  const double lo = std::floor(v);
+  const double hi = std::ceil(v);
+  const double s_lo = source.sample(c, corvane::saturating_cast<std::uint64_t>(lo));
+  const double s_hi = source.sample(c, corvane::saturating_cast<std::uint64_t>(hi));
+  if (lo == hi) return static_cast<float>(s_lo);
+  return static_cast<float>(s_lo + (s_hi - s_lo) * (v - lo) / (hi - lo));
+}
+
+// Frame i of `out` from v = i x ratio + base, for positions whose floor and floor + 1 are
+// all in the run starting at frame `first` (checked by the caller).
+template <bool kStereo>
+inline void interpolate_run(const float* l, const float* r, std::uint64_t first, double ratio, double base,
+                            std::span<StereoFrame> out) noexcept {
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = static_cast<double>(i) * ratio + base;
+    const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    const double fraction = v - static_cast<double>(lo);
+    const std::size_t k = static_cast<std::size_t>(lo - first);
+    const double l_lo = l[k];
+    StereoFrame frame;
+    frame.left = fraction == 0.0 ? l[k] : static_cast<float>(l_lo + (l[k + 1] - l_lo) * fraction);
+    if constexpr (kStereo) {
+      const double r_lo = r[k];
+      frame.right = fraction == 0.0 ? r[k] : static_cast<float>(r_lo + (r[k + 1] - r_lo) * fraction);
+    }
+    out[i] = frame;
+  }
+}
+
+// The run type of a source that hands out runs (see ChunkCursor::run_at); a stand-in
+// otherwise.
+struct NoRun {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+};
+template <class Source>
+auto empty_run(Source& source) {
+  if constexpr (requires { source.run_at(std::uint16_t{0}, std::uint16_t{0}, std::uint64_t{0}); })
+    return decltype(source.run_at(std::uint16_t{0}, std::uint16_t{0}, std::uint64_t{0})){};
+  else
+    return NoRun{};
+}
+
+}  // namespace resampler_detail
+
+template <SampleSource Source>
+void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPosition at,
+                     std::span<StereoFrame> out) const noexcept {
+  const std::size_t n = out.size();
+  const double rate = static_cast<double>(sample_rate_);
+  std::size_t lead = corvane::saturating_round<std::size_t>(at.offset * rate);
+  if (lead > n) lead = n;
+  if (channel_count_ == 0) lead = n;
+  for (std::size_t i = 0; i < lead; ++i) out[i] = StereoFrame{};
+  if (lead == n) return;
+
+  const double ratio = static_cast<double>(source_rate) / rate;
+  const double base = at.source_position * static_cast<double>(source_rate);
+  const std::uint16_t source_channels = source.channel_count();
+  const std::uint16_t left_channel = 0;
+  const std::uint16_t right_channel = source_channels > 1 ? 1 : 0;
+  const bool stereo = channel_count_ > 1;
+
+  // Sources that hand out runs of contiguous samples are read straight from memory while
+  // both neighbours lie in the current run; everything else goes through sample().
+  constexpr bool kHasRuns = requires { source.run_at(left_channel, right_channel, std::uint64_t{0}); };
+  [[maybe_unused]] decltype(resampler_detail::empty_run(source)) run{};
+
+  if constexpr (kHasRuns) {
+    // Positions rise with i, so when the first and the last frame's neighbours lie in one
+    // run the whole block is read straight from it, without per-frame checks.
+    const double v_first = static_cast<double>(0) * ratio + base;
+    const double v_last = static_cast<double>(n - 1 - lead) * ratio + base;
+    if (v_first >= 0.0 && v_last < 0x1p52) {
+      const std::uint64_t lo_first = static_cast<std::uint64_t>(static_cast<std::int64_t>(v_first));
+      const std::uint64_t lo_last = static_cast<std::uint64_t>(static_cast<std::int64_t>(v_last));
+      run = source.run_at(left_channel, right_channel, lo_first);
+      if (lo_first >= run.first && lo_last - run.first + 1 < run.count) {
+        const float* const l = run.left;
+        const float* const r = run.right;
+        const std::uint64_t first = run.first;
+        if (stereo)
+          resampler_detail::interpolate_run<true>(l, r, first, ratio, base, out.subspan(lead));
+        else
+          resampler_detail::interpolate_run<false>(l, r, first, ratio, base, out.subspan(lead));
+        return;
+      }
+    }
+  }
+
+  for (std::size_t i = lead; i < n; ++i) {
+    const double v = static_cast<double>(i - lead) * ratio + base;
+    StereoFrame frame;
+    if (v >= 0.0 && v < 0x1p52) {
+      // Non-negative and exactly representable: floor is the truncation, and ceil is
+      // floor + 1 unless v is whole, so hi - lo is 1 and the division drops out.
+      const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+      const double fraction = v - static_cast<double>(lo);
+      if constexpr (kHasRuns) {
+        // lo and lo + 1 both in the run (k wraps when lo lies before it)
+        const auto in_run = [&run](std::uint64_t k) { return k < run.count && k + 1 < run.count; };
+        if (!in_run(lo - run.first)) run = source.run_at(left_channel, right_channel, lo);
+        if (const std::uint64_t k = lo - run.first; in_run(k)) {
+          const double l_lo = run.left[k];
+          frame.left = fraction == 0.0 ? run.left[k] : static_cast<float>(l_lo + (run.left[k + 1] - l_lo) * fraction);
+          if (stereo) {
+            const double r_lo = run.right[k];
+            frame.right =
+                fraction == 0.0 ? run.right[k] : static_cast<float>(r_lo + (run.right[k + 1] - r_lo) * fraction);
+          }
+          out[i] = frame;
+          continue;
+        }
+        run = {};  // sample() below may move the source to another chunk
+      }
+      const double l_lo = source.sample(left_channel, lo);
+      if (fraction == 0.0) {
+        frame.left = static_cast<float>(l_lo);
+        if (stereo) frame.right = source.sample(right_channel, lo);
+      } else {
+        const double l_hi = source.sample(left_channel, lo + 1);
+        frame.left = static_cast<float>(l_lo + (l_hi - l_lo) * fraction);
+        if (stereo) {
+          const double r_lo = source.sample(right_channel, lo);
+          const double r_hi = source.sample(right_channel, lo + 1);
+          frame.right = static_cast<float>(r_lo + (r_hi - r_lo) * fraction);
+        }
+      }
+    } else {
+      if constexpr (kHasRuns) run = {};
+      frame.left = resampler_detail::interpolate_general(source, left_channel, v);
+      if (stereo) frame.right = resampler_detail::interpolate_general(source, right_channel, v);
+    }
+    out[i] = frame;
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,97 @@
+// Level meters: smoothing of block means, the peak over the window, window lengths and
+// the decibel read-outs.
+
+#include "signals/moving_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using vesk::level_to_db;
+using vesk::moving_window_length;
+using vesk::StereoFrame;
+using vesk::StereoLevelMeter;
+
+namespace {
+
+std::vector<StereoFrame> square_block(std::size_t n) {
+  std::vector<StereoFrame> block(n);
+  for (std::size_t i = 0; i < n; ++i) block[i] = i % 2 ? StereoFrame{1.0f, -1.0f} : StereoFrame{-1.0f, 1.0f};
+  return block;
+}
+
+}  // namespace
+
+TEST(LevelMeter, ReadOutsInDecibels) {
+  struct Case {
+    float level;
+    float db;
+  };
+  for (const Case& c : {Case{0.0f, -60.0f}, Case{-0.0f, -60.0f}, Case{1.0f, 0.0f}, Case{0.001f, -60.0f},
+                        Case{0.0001f, -80.0f}, Case{10.0f, 20.0f}, Case{1e-6f, -120.0f}}) {
+    EXPECT_NEAR(level_to_db(c.level), c.db, 1e-4) << c.level;
+  }
+}
+
+TEST(LevelMeter, WindowLengths) {
+  EXPECT_EQ(moving_window_length(44100, 256), 69u);
+  EXPECT_EQ(moving_window_length(48000, 512), 38u);  // ceil(37.5)
+  EXPECT_EQ(moving_window_length(48000, 32), 600u);
+  StereoLevelMeter meter(44100, 256);
+  EXPECT_EQ(meter.left.length(), 69u);
+  EXPECT_EQ(meter.right.length(), 69u);
+}
+
+TEST(LevelMeter, FullScaleSquareThenSilence) {
+  StereoLevelMeter meter(44100, 256);  // 69 entries
+  const auto square = square_block(32);
+  const std::vector<StereoFrame> silence(32);
+
+  // Reference in double: average_k = 1 - 0.99^k; the window's largest entry is the newest
+  // while the average rises, so peak_k = 0.99 peak_{k-1} + 0.01 average_k.
+  double average = 0.0, peak = 0.0;
+  for (int k = 0; k < 100; ++k) {
+    meter.update(square);
+    average = 0.01 + 0.99 * average;
+    peak = 0.99 * peak + 0.01 * average;
+  }
+  EXPECT_NEAR(average, 1.0 - std::pow(0.99, 100), 1e-12);
+  EXPECT_NEAR(meter.left.published_average(), 0.633968, 1e-5);
+  EXPECT_NEAR(meter.right.published_average(), 0.633968, 1e-5);
+  EXPECT_NEAR(meter.left.published_peak(), peak, 1e-5);
+  EXPECT_NEAR(meter.average_levels().left_db, -3.96, 0.01);
+
+  // Silence: the average decays by 0.99 per block; the peak keeps being fed the loudest
+  // average while it is still inside the 69-entry window, then the oldest one left in it.
+  const float top = meter.left.published_average();
+  float previous_peak = meter.left.published_peak();
+  for (int j = 1; j <= 70; ++j) {
+    const float previous_average = meter.left.published_average();
+    meter.update(silence);
+    EXPECT_FLOAT_EQ(meter.left.published_average(), 0.99f * previous_average) << j;
+    const float fed = meter.left.published_peak() - 0.99f * previous_peak;
+    const float expected = j < 69 ? top : top * std::pow(0.99f, static_cast<float>(j - 68));
+    EXPECT_NEAR(fed, 0.01f * expected, 2e-7) << j;
+    previous_peak = meter.left.published_peak();
+  }
+}
+
+TEST(LevelMeter, LeftAndRightAreMeteredApart) {
+  StereoLevelMeter meter(48000, 512);
+  std::vector<StereoFrame> block(32, StereoFrame{0.5f, 0.0f});
+  meter.update(block);
+  EXPECT_FLOAT_EQ(meter.left.published_average(), 0.005f);
+  EXPECT_EQ(meter.right.published_average(), 0.0f);
+  EXPECT_EQ(meter.average_levels().right_db, -60.0f);
+  EXPECT_NEAR(meter.peak_levels().left_db, 20.0 * std::log10(0.00005), 1e-3);
+}
+
+TEST(LevelMeter, EmptyBlockLeavesTheMeterAlone) {
+  StereoLevelMeter meter(44100, 256);
+  meter.update(std::vector<StereoFrame>(8, StereoFrame{1.0f, 1.0f}));
+  const float before = meter.left.published_average();
+  meter.update({});
+  EXPECT_EQ(meter.left.published_average(), before);
+  EXPECT_FALSE(std::isnan(meter.left.published_peak()));
+}

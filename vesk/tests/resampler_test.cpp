@@ -1,0 +1,131 @@
+// Reading sources: the linear-interpolation resampler and the read at the device's rate,
+// over a plain in-memory source.
+
+#include "signals/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "signals/direct_read.h"
+
+using vesk::Resampler;
+using vesk::SourceReadPosition;
+using vesk::StereoFrame;
+
+namespace {
+
+struct VectorSource {
+  std::vector<std::vector<float>> channels;
+  std::uint16_t channel_count() const { return static_cast<std::uint16_t>(channels.size()); }
+  float sample(std::uint16_t c, std::uint64_t f) const { return f < channels[c].size() ? channels[c][f] : 0.0f; }
+};
+
+// channel 0 = k, channel 1 = -k (a mono source has channel 0 only)
+VectorSource ramp_source(std::size_t frames, std::size_t channels) {
+  VectorSource s;
+  s.channels.resize(channels, std::vector<float>(frames));
+  for (std::size_t k = 0; k < frames; ++k) {
+    s.channels[0][k] = static_cast<float>(k);
+    if (channels > 1) s.channels[1][k] = -static_cast<float>(k);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Resampler, RampAt48kReadAt44k1IsExactToFloatRounding) {
+  const auto source = ramp_source(200000, 2);
+  Resampler resampler(44100, 2);
+  const double ratio = 48000.0 / 44100.0;
+  for (double source_position : {0.0, 0.5, 1.2345, 3.0}) {
+    std::vector<StereoFrame> out(256);
+    auto src = source;
+    resampler.read(src, 48000, {0.0, source_position}, out);
+    const double base = source_position * 48000.0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const double v = static_cast<double>(i) * ratio + base;
+      EXPECT_FLOAT_EQ(out[i].left, static_cast<float>(v)) << i << " at " << source_position;
+      EXPECT_FLOAT_EQ(out[i].right, -static_cast<float>(v)) << i;
+    }
+  }
+}
+
+TEST(Resampler, LeadThenInterpolatedSource) {
+  auto source = ramp_source(1000, 2);
+  Resampler resampler(44100, 2);
+  std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
+  resampler.read(source, 22050, {10.0 / 44100.0, 0.01}, out);  // lead 10, base 220.5
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(out[i].left, 0.0f);
+    EXPECT_EQ(out[i].right, 0.0f);
+  }
+  for (std::size_t i = 10; i < 32; ++i) EXPECT_FLOAT_EQ(out[i].left, 220.5f + 0.5f * static_cast<float>(i - 10));
+}
+
+TEST(Resampler, ChannelRules) {
+  struct Case {
+    std::uint16_t device_channels;
+    std::size_t source_channels;
+    bool right_is_left;  // else right is 0 or -left, see below
+  };
+  for (const Case& c : {Case{2, 1, true}, Case{1, 2, false}, Case{6, 2, false}, Case{0, 2, false}}) {
+    auto source = ramp_source(100, c.source_channels);
+    Resampler resampler(44100, c.device_channels);
+    std::vector<StereoFrame> out(16, StereoFrame{9.0f, 9.0f});
+    resampler.read(source, 48000, {0.0, 0.0}, out);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      const float v = static_cast<float>(static_cast<double>(i) * 48000.0 / 44100.0);
+      if (c.device_channels == 0) {  // nothing to process: silence
+        EXPECT_EQ(out[i].left, 0.0f);
+        EXPECT_EQ(out[i].right, 0.0f);
+      } else if (c.right_is_left) {  // mono source on a stereo device
+        EXPECT_FLOAT_EQ(out[i].left, v);
+        EXPECT_EQ(out[i].right, out[i].left);
+      } else if (c.device_channels == 1) {  // mono device: right stays 0
+        EXPECT_FLOAT_EQ(out[i].left, v);
+        EXPECT_EQ(out[i].right, 0.0f);
+      } else {  // more device channels than two: the first two are processed
+        EXPECT_FLOAT_EQ(out[i].left, v);
+        EXPECT_FLOAT_EQ(out[i].right, -v);
+      }
+    }
+  }
+}
+
+TEST(Resampler, PositionsOutsideTheSourceReadSilenceOrItsEdge) {
+  auto source = ramp_source(100, 1);
+  Resampler resampler(44100, 2);
+  std::vector<StereoFrame> out(8, StereoFrame{9.0f, 9.0f});
+  resampler.read(source, 48000, {0.0, 1.0e9}, out);  // far past the end
+  for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
+  resampler.read(source, 48000, {0.0, -1.0}, out);  // before the start: frame 0 is read
+  for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
+  resampler.read(source, 48000, {0.0, std::nan("")}, out);  // never a crash
+  resampler.read(source, 48000, {1.0, 0.0}, out);           // lead past the block
+  for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
+}
+
+TEST(DirectRead, LeadThenSourceFromItsPosition) {
+  auto source = ramp_source(1000, 2);
+  std::vector<float> left(32), right(32);
+  std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
+  vesk::read_at_device_rate(source, 48000, {10.0 / 48000.0, 100.0 / 48000.0}, {left, right}, out);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i].left, 0.0f);
+  for (std::size_t i = 10; i < 32; ++i) {
+    EXPECT_EQ(out[i].left, static_cast<float>(100 + i - 10));
+    EXPECT_EQ(out[i].right, -static_cast<float>(100 + i - 10));
+  }
+}
+
+TEST(DirectRead, MonoSourcePlaysOnBothSides) {
+  auto source = ramp_source(100, 1);
+  std::vector<float> left(8), right(8);
+  std::vector<StereoFrame> out(8);
+  vesk::read_at_device_rate(source, 44100, {0.0, 0.0}, {left, right}, out);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(out[i].left, static_cast<float>(i));
+    EXPECT_EQ(out[i].right, static_cast<float>(i));
+  }
+}
