@@ -144,6 +144,7 @@ TEST(Voice, ReadsWhileChunksAreReplacedSeeOneWholeChunkPerBlock) {
     buffer->replace_chunk(0, constant_chunk(2, 1.0f), collector);
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
+    std::atomic<int> replacements{0};
     std::thread audio([&] {
       const Resampler resampler(44100, 2);
       Scratch scratch;
@@ -151,7 +152,9 @@ TEST(Voice, ReadsWhileChunksAreReplacedSeeOneWholeChunkPerBlock) {
       voice.buffer = buffer;
       std::vector<StereoFrame> out(32);
       float last = 1.0f;
-      for (int block = 0; block < 20000; ++block) {
+      // Keep reading until the other thread has replaced the chunk a good many times, however
+      // the two threads happen to be scheduled.
+      for (int block = 0; block < 20000 || replacements.load() < 100; ++block) {
         voice.source_position = static_cast<double>(block % 400) * 32.0 / 48000.0;
         vesk::read_voice(voice, block % 2 ? 44100 : 48000, scratch.voice(), resampler, out);
         // Each block reads one installed chunk, and never an older one than before.
@@ -167,10 +170,11 @@ TEST(Voice, ReadsWhileChunksAreReplacedSeeOneWholeChunkPerBlock) {
       version += 1.0f;
       buffer->replace_chunk(0, constant_chunk(2, version), collector);
       collector.collect_all();
+      replacements.fetch_add(1);
     }
     audio.join();
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_GT(version, 2.0f);
+    EXPECT_GE(replacements.load(), 100);
   }
   collector.collect_all();
   EXPECT_EQ(collector.allocation_count(), 0u);
