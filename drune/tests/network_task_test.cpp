@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "detached_workers.h"
 #include "https_test_server.h"
 #include "models/json_reader.h"
 #include "stdout_capture.h"

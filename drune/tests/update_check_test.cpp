@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "detached_workers.h"
 #include "https_test_server.h"
 #include "stdout_capture.h"
 #include "test_files.h"
