@@ -53,8 +53,10 @@ TEST(Voice, ReadsChunkSpansAsSampleBySampleReadsWould) {
 
     Scratch scratch;
     for (const auto* buffer : {&full, &partial}) {
-      for (std::uint32_t rate : {48000u, 44100u, 96000u}) {
-        const Resampler resampler(rate, 2);
+      // Device rates from half to three times the source's step, on stereo and mono devices.
+      for (const auto& [rate, channels] : std::initializer_list<std::pair<std::uint32_t, std::uint16_t>>{
+               {48000, 2}, {44100, 2}, {96000, 2}, {22050, 2}, {16000, 2}, {44100, 1}, {16000, 1}}) {
+        const Resampler resampler(rate, channels);
         // Positions that cross the chunk boundaries at 16384 and 32768 and the end at 40000.
         for (double frame : {0.0, 16370.0, 16383.7, 32760.0, 39990.0, 50000.0}) {
           Voice voice;
@@ -72,7 +74,7 @@ TEST(Voice, ReadsChunkSpansAsSampleBySampleReadsWould) {
             ASSERT_EQ(got[i].left, want[i].left) << rate << " " << frame << " " << i;
             ASSERT_EQ(got[i].right, want[i].right) << rate << " " << frame << " " << i;
           }
-          if (buffer == &partial && frame == 16370.0 && rate == 48000) {
+          if (buffer == &partial && frame == 16370.0 && rate == 48000 && channels == 2) {
             EXPECT_NE(got[16].left, 0.0f);  // frame 16383, decoded
             EXPECT_EQ(got[17].left, 0.0f);  // frame 16384 lies in the empty chunk
           }

@@ -61,10 +61,24 @@ void MovingWindow::push_block_mean(float mean) noexcept {
   const float average = 0.01f * mean + 0.99f * average_.load(std::memory_order_relaxed);
   average_.store(average, std::memory_order_relaxed);
 
-  window_[position_] = average;
+  const std::size_t slot = position_;
+  window_[slot] = average;
   position_ = position_ + 1 == window_.size() ? 0 : position_ + 1;
-  const float largest = window_max(window_.data(), window_.size());
-  const float m = 0.01f * largest;
+  if (average >= largest_) {
+    largest_ = average;
+    largest_at_ = slot;
+  } else if (largest_at_ == slot) {
+    // The largest entry was just overwritten by a smaller one: scan the window again.
+    largest_ = window_max(window_.data(), window_.size());
+    largest_at_ = kNoSlot;
+    if (largest_ > 0.0f)
+      for (std::size_t i = 0; i < window_.size(); ++i)
+        if (window_[i] == largest_) {
+          largest_at_ = i;
+          break;
+        }
+  }
+  const float m = 0.01f * largest_;
   const float peak = 0.99f * peak_.load(std::memory_order_relaxed) + m;
   peak_.store(peak, std::memory_order_relaxed);
   average_out_.store(average, std::memory_order_release);

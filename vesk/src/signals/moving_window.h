@@ -46,6 +46,11 @@ class MovingWindow {
  private:
   std::vector<float> window_;
   std::size_t position_ = 0;
+  // The largest window entry (NaN skipped, at least 0) and the slot holding it (none when
+  // it is the floor), so that the window is scanned again only when that slot is written.
+  float largest_ = 0.0f;
+  std::size_t largest_at_ = kNoSlot;
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
   std::atomic<float> average_out_{0.0f};
   std::atomic<float> average_{0.0f};
   std::atomic<float> peak_out_{0.0f};

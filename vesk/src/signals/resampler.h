@@ -9,6 +9,7 @@
 #include <span>
 
 #include "corvane/saturating.h"
+#include "signals/interpolate_simd.h"
 #include "signals/stereo_frame.h"
 
 namespace vesk {
@@ -67,10 +68,10 @@ inline float interpolate_general(Source& source, std::uint16_t c, double v) noex
 // Frame i of `out` from v = i x ratio + base, for positions whose floor and floor + 1 are
 // all in the run starting at frame `first` (checked by the caller).
 template <bool kStereo>
-inline void interpolate_run(const float* l, const float* r, std::uint64_t first, double ratio, double base,
-                            std::span<StereoFrame> out) noexcept {
+inline void interpolate_run(const float* l, const float* r, std::uint64_t first, std::uint64_t count,
+                            double ratio, double base, std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = interpolate_run_simd(l, r, kStereo, first, count, ratio, base, out); i < n; ++i) {
     const double v = static_cast<double>(i) * ratio + base;
     const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
     const double fraction = v - static_cast<double>(lo);
@@ -139,9 +140,9 @@ void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPositi
         const float* const r = run.right;
         const std::uint64_t first = run.first;
         if (stereo)
-          resampler_detail::interpolate_run<true>(l, r, first, ratio, base, out.subspan(lead));
+          resampler_detail::interpolate_run<true>(l, r, first, run.count, ratio, base, out.subspan(lead));
         else
-          resampler_detail::interpolate_run<false>(l, r, first, ratio, base, out.subspan(lead));
+          resampler_detail::interpolate_run<false>(l, r, first, run.count, ratio, base, out.subspan(lead));
         return;
       }
     }
