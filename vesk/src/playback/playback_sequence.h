@@ -12,6 +12,7 @@
 #include "buffer/chunked_lpcm_buffer.h"
 #include "playback/clip.h"
 #include "playback/fade_gain.h"
+#include "sync/invariant.h"
 #include "sync/shared.h"
 
 namespace vesk {
@@ -52,7 +53,11 @@ class PlaybackSequence {
   explicit PlaybackSequence(PlaybackClipList clips);
 
   std::size_t track_count() const noexcept { return tracks_.size(); }
-  std::span<const SequenceEvent> track(std::size_t index) const noexcept { return tracks_[index]; }
+  // The events of the track at `index`; an index past the track count is a broken invariant.
+  std::span<const SequenceEvent> track(std::size_t index) const noexcept {
+    if (index >= tracks_.size()) broken_invariant("playback sequence track index out of range");
+    return tracks_[index];
+  }
   const std::vector<std::vector<SequenceEvent>>& tracks() const noexcept { return tracks_; }
 
   // The largest last-event time over the tracks (the latest clip end), 0 without events.
