@@ -110,6 +110,16 @@ TEST(FileIo, SafeWriteThroughSymlinksKeepsTheLinks) {
   EXPECT_EQ(read_bytes(dir / "real/made.corvane"), "made");
 }
 
+// The temporary file's name must fit even when the target's name is as long as allowed.
+TEST(FileIo, SafeWriteOfALongFileName) {
+  TempFolder dir;
+  const std::string name(255, 'p');
+  write_bytes(dir / name, "old");
+  ASSERT_TRUE(write_file_safely(dir / name, "new").has_value());
+  EXPECT_EQ(read_bytes(dir / name), "new");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{name});
+}
+
 TEST(FileIo, SafeWriteOverAFolderFails) {
   TempFolder dir;
   std::filesystem::create_directory(dir / "p.corvane");

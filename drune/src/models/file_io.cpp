@@ -175,7 +175,11 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
   // A fresh name beside the target; O_EXCL never opens somebody else's file.
   const std::string folder = folder_of(target);
   const auto slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The temporary name adds 22 bytes to the target's; a long target name is cut so that the
+  // temporary one stays within the 255 bytes a file name may have.
+  constexpr std::size_t kMaxBaseInTempName = 200;
+  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1))
+                               .substr(0, kMaxBaseInTempName);
   std::random_device seed;
   std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid()));
   std::string temp;
