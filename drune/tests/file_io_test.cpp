@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -118,6 +119,34 @@ TEST(FileIo, SafeWriteOfALongFileName) {
   ASSERT_TRUE(write_file_safely(dir / name, "new").has_value());
   EXPECT_EQ(read_bytes(dir / name), "new");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{name});
+}
+
+TEST(FileIo, SafeWriteLeavesAReadOnlyFileAlone) {
+  testing::with_permissions_enforced([] {
+    TempFolder dir;
+    write_bytes(dir / "kept.corvane", "old");
+    ::chmod((dir / "kept.corvane").c_str(), 0444);
+    EXPECT_EQ(write_file_safely(dir / "kept.corvane", "new").error(), "Permission denied (os error 13)");
+    EXPECT_EQ(read_bytes(dir / "kept.corvane"), "old");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"kept.corvane"});
+  });
+}
+
+TEST(FileIo, SafeWriteIntoAPipeWritesThroughIt) {
+  TempFolder dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The read end is open before the write, so the write neither blocks nor finds no reader.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(write_file_safely(fifo, "through the pipe").has_value());
+  char buf[64];
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // still the pipe, not replaced by a file
 }
 
 TEST(FileIo, SafeWriteOverAFolderFails) {

@@ -171,6 +171,12 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
   struct stat old {};
   const bool target_exists = ::stat(target.c_str(), &old) == 0;
   if (target_exists && S_ISDIR(old.st_mode)) return os_error(EISDIR);
+  if (target_exists) {
+    // A file the user may not write stays protected, as a plain write would leave it.
+    if (::access(target.c_str(), W_OK) != 0) return os_error(errno);
+    // Something that is not a regular file (a device, a pipe) is written to, never replaced.
+    if (!S_ISREG(old.st_mode)) return write_in_place(target, bytes);
+  }
 
   // A fresh name beside the target; O_EXCL never opens somebody else's file.
   const std::string folder = folder_of(target);
