@@ -27,7 +27,9 @@ corvane::Result<std::string> read_whole_file(std::string_view path);
 // were: a symlinked target is resolved first; the bytes go into a new temporary file in the
 // target's folder, which is synced, given the old file's mode and renamed over the target.
 // Only where no temporary file can be made in that folder (no write access to the folder,
-// read-only file system) is the target truncated and written in place. The folder must exist.
+// read-only file system), or where the target is not a regular file (a pipe, a device), is
+// the target truncated and written in place. An existing target the user may not write is
+// refused ("Permission denied"), as a plain write would be. The folder must exist.
 corvane::Result<void> write_file_safely(std::string_view path, std::string_view bytes);
 
 // The save steps of every file the model writes: the parent folder (parent_dir's error),
