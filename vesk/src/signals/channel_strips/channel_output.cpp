@@ -45,17 +45,20 @@ void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<Stere
   }
 }
 
+void apply_gain(float gain, std::span<StereoFrame> frames) noexcept {
+  for (StereoFrame& f : frames) {
+    f.left *= gain;
+    f.right *= gain;
+  }
+}
+
 void ChannelStripState::process(const Voice& voice, VoiceScratch scratch, const Resampler& resampler,
                                 std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept {
   read_voice(voice, sample_rate, scratch, resampler, frames);
   if (channel_count != 0)
     for (const PluginSlotState& slot : slots) slot.process(interleave_scratch, frames);
   if (voice.buffer) apply_fade_envelope(voice, envelope_sample_rate, frames);
-  const float g = gain.load(std::memory_order_acquire);
-  for (StereoFrame& f : frames) {
-    f.left *= g;
-    f.right *= g;
-  }
+  apply_gain(gain.load(std::memory_order_acquire), frames);
   meter.update(frames);
 }
 

@@ -55,4 +55,7 @@ TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_si
 // at voice.block_time + i / rate. Exposed for the export mixer and for tests.
 void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames) noexcept;
 
+// Multiplies both sides of every frame by `gain`.
+void apply_gain(float gain, std::span<StereoFrame> frames) noexcept;
+
 }  // namespace vesk

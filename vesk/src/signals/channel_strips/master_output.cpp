@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "signals/channel_strips/channel_output.h"
 #include "sync/invariant.h"
 
 namespace vesk {
@@ -23,11 +24,7 @@ void MasterStripState::process(std::span<const std::vector<StereoFrame>> track_b
   }
   if (channel_count != 0)
     for (const PluginSlotState& slot : slots) slot.process(interleave_scratch, out);
-  const float g = gain.load(std::memory_order_acquire);
-  for (StereoFrame& f : out) {
-    f.left *= g;
-    f.right *= g;
-  }
+  apply_gain(gain.load(std::memory_order_acquire), out);
   meter.update(out);
 }
 
