@@ -19,7 +19,8 @@ elseif(NOT CORVANE_SANITIZER STREQUAL "")
 endif()
 
 # corvane_add_gtests(<target> LIBS <libs...>)
-# One test executable per *_test.cpp file in the calling folder's tests/ directory.
+# One test executable per *_test.cpp file in the calling folder's tests/ directory, each with
+# the shared test helpers of support/testing.
 function(corvane_add_gtests)
   cmake_parse_arguments(ARG "" "DIR;PREFIX" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
@@ -27,7 +28,7 @@ function(corvane_add_gtests)
     get_filename_component(name "${src}" NAME_WE)
     set(target "${ARG_PREFIX}_${name}")
     add_executable(${target} "${src}")
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
       CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "models/file_io.h"
-#include "test_files.h"
+#include "corvane/testing/test_files.h"
 
 namespace drune {
 namespace {
 
-using testing::names_in;
-using testing::read_bytes;
-using testing::TempFolder;
-using testing::write_bytes;
+using corvane::testing::names_in;
+using corvane::testing::read_bytes;
+using corvane::testing::TempFolder;
+using corvane::testing::write_bytes;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -122,7 +122,7 @@ TEST(FileIo, SafeWriteOfALongFileName) {
 }
 
 TEST(FileIo, SafeWriteLeavesAReadOnlyFileAlone) {
-  testing::with_permissions_enforced([] {
+  corvane::testing::with_permissions_enforced([] {
     TempFolder dir;
     write_bytes(dir / "kept.corvane", "old");
     ::chmod((dir / "kept.corvane").c_str(), 0444);
@@ -180,7 +180,7 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
 }
 
 TEST(FileIo, ReadOnlyFolder) {
-  testing::with_permissions_enforced([] {
+  corvane::testing::with_permissions_enforced([] {
     TempFolder dir;
     std::filesystem::create_directory(dir / "ro");
     write_bytes(dir / "ro/writable.corvane", "old");

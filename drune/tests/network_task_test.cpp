@@ -11,9 +11,10 @@
 #include "detached_workers.h"
 #include "https_test_server.h"
 #include "models/json_reader.h"
-#include "stdout_capture.h"
+#include "corvane/testing/stdout_capture.h"
 
 using namespace std::chrono_literals;
+using corvane::testing::StdoutCapture;
 using drune::HttpRequest;
 using drune::HttpResult;
 using drune::HttpsOptions;

@@ -15,7 +15,7 @@
 
 #include "models/data_source.h"
 #include "models/data_source_reader.h"
-#include "test_files.h"
+#include "corvane/testing/test_files.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ using drune::Track;
 
 // The new document's file, as checked in (661 bytes).
 std::string golden() {
-  const std::string text = drune::testing::read_bytes(std::string(CORVANE_TEST_DATA_DIR) + "/new_project.corvane");
+  const std::string text = corvane::testing::read_bytes(std::string(CORVANE_TEST_DATA_DIR) + "/new_project.corvane");
   EXPECT_EQ(text.size(), 661u);
   return text;
 }
@@ -67,13 +67,13 @@ std::string error_of(std::string_view text) {
 class TempFolder {
  public:
   std::string file(const std::string& name, const std::string& contents) const {
-    drune::testing::write_bytes(folder_ / name, contents);
+    corvane::testing::write_bytes(folder_ / name, contents);
     return folder_ / name;
   }
   std::string path(const std::string& name) const { return folder_ / name; }
 
  private:
-  drune::testing::TempFolder folder_;
+  corvane::testing::TempFolder folder_;
 };
 
 struct ErrorCase {

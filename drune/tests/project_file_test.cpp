@@ -17,16 +17,16 @@
 
 #include "models/base64.h"
 #include "models/data_source.h"
-#include "test_files.h"
+#include "corvane/testing/test_files.h"
 
 namespace drune {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::names_in;
-using testing::read_bytes;
-using testing::TempFolder;
-using testing::write_bytes;
+using corvane::testing::names_in;
+using corvane::testing::read_bytes;
+using corvane::testing::TempFolder;
+using corvane::testing::write_bytes;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -453,7 +453,7 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read_bytes(path), before);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
 
-  if (testing::running_as_root()) return;  // root ignores the permissions below
+  if (corvane::testing::running_as_root()) return;  // root ignores the permissions below
   ::chmod(path.c_str(), 0444);
   ::chmod(dir.path().c_str(), 0555);
   EXPECT_EQ(DataSource::new_document().save(path).error(), "Permission denied (os error 13)");

@@ -17,12 +17,13 @@
 
 #include "detached_workers.h"
 #include "https_test_server.h"
-#include "stdout_capture.h"
-#include "test_files.h"
+#include "corvane/testing/stdout_capture.h"
+#include "corvane/testing/test_files.h"
 
-using drune::testing::read_bytes;
-using drune::testing::TempFolder;
-using drune::testing::write_bytes;
+using corvane::testing::read_bytes;
+using corvane::testing::TempFolder;
+using corvane::testing::StdoutCapture;
+using corvane::testing::write_bytes;
 
 using drune::SemanticVersion;
 

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh temporary folder per test, removed with everything in it afterwards, and small
-// file helpers for the tests of the model's files.
+// file helpers for tests.
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-namespace drune::testing {
+namespace corvane::testing {
 
 class TempFolder {
  public:
@@ -91,4 +91,4 @@ void with_permissions_enforced(F&& body) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (2: could not drop privileges)";
 }
 
-}  // namespace drune::testing
+}  // namespace corvane::testing

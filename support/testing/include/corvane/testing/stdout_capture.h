@@ -15,6 +15,8 @@
 #include <string_view>
 #include <thread>
 
+namespace corvane::testing {
+
 class StdoutCapture {
  public:
   StdoutCapture() {
@@ -68,3 +70,5 @@ class StdoutCapture {
   int fd_ = -1;
   int saved_ = -1;
 };
+
+}  // namespace corvane::testing
