@@ -25,38 +25,11 @@ mode_t mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-TEST(FileIo, ParentDir) {
-  const struct {
-    const char* path;
-    const char* parent;  // nullptr: no parent
-  } cases[] = {
-      {"", nullptr},          {"/", nullptr},      {"//", nullptr},
-      {"name.corvane", ""},   {"name/", ""},       {"/a", "/"},
-      {"/a/", "/"},           {"///a", "/"},       {"a/b", "a"},
-      {"a//b", "a"},          {"/a/b/", "/a"},     {"/home/me/p.corvane", "/home/me"},
-      {"./p.corvane", "."},   {"../x/p", "../x"},
-  };
-  for (const auto& c : cases) {
-    const auto parent = parent_dir(c.path);
-    if (c.parent) {
-      ASSERT_TRUE(parent.has_value()) << c.path;
-      EXPECT_EQ(*parent, c.parent) << c.path;
-    } else {
-      ASSERT_FALSE(parent.has_value()) << c.path;
-      EXPECT_EQ(parent.error(), std::string("unable to get parent dir of '") + c.path + "'");
-    }
-  }
-}
-
 TEST(FileIo, OsErrorTexts) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
-
   TempFolder dir;
   EXPECT_EQ(read_whole_file(dir / "missing").error(), "No such file or directory (os error 2)");
   EXPECT_EQ(read_whole_file(dir.path()).error(), "Is a directory (os error 21)");
   write_bytes(dir / "file", "x");
-  EXPECT_EQ(create_folders(dir / "file/sub").error(), "Not a directory (os error 20)");
   EXPECT_EQ(save_file(dir / "file/sub/p.corvane", "x").error(), "Not a directory (os error 20)");
 }
 
@@ -67,14 +40,6 @@ TEST(FileIo, ReadWholeFileIsBinary) {
   bytes.append(200000, 'z');
   write_bytes(dir / "f", bytes);
   EXPECT_EQ(read_whole_file(dir / "f").value(), bytes);
-}
-
-TEST(FileIo, CreateFolders) {
-  TempFolder dir;
-  EXPECT_TRUE(create_folders("").has_value());
-  EXPECT_TRUE(create_folders(dir / "a/b/c").has_value());
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "a/b/c"));
-  EXPECT_TRUE(create_folders(dir / "a/b/c").has_value());  // already there
 }
 
 TEST(FileIo, SafeWriteReplacesAndLeavesNoTemporaryFile) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "corvane/file_system.h"
 #include "corvane/utf8.h"
 #include "models/data_source.h"
 #include "models/file_io.h"
@@ -217,11 +218,11 @@ corvane::Result<std::string> DataSource::to_compact_json() const {
 
 corvane::Result<void> DataSource::save(std::string_view path) const {
   // Nothing is created or touched before the document has been formatted whole.
-  auto parent = parent_dir(path);
+  auto parent = corvane::parent_dir(path);
   if (!parent) return corvane::fail(parent.error());
   auto text = to_pretty_json();
   if (!text) return corvane::fail(text.error());
-  if (auto created = create_folders(*parent); !created) return created;
+  if (auto created = corvane::create_folders(*parent); !created) return created;
   return write_file_safely(path, *text);
 }
 

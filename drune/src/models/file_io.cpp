@@ -11,6 +11,8 @@
 #include <random>
 #include <system_error>
 
+#include "corvane/file_system.h"
+
 namespace drune {
 
 namespace {
@@ -36,7 +38,9 @@ class Fd {
   int fd_;
 };
 
-corvane::Error os_error(int error_number) { return corvane::fail(os_error_text(error_number)); }
+corvane::Error os_error(int error_number) {
+  return corvane::fail(corvane::os_error_text(error_number));
+}
 
 // Writes all of `bytes`, retrying short writes and interruptions. Returns 0 or errno.
 int write_all(int fd, std::string_view bytes) noexcept {
@@ -106,40 +110,6 @@ corvane::Result<void> write_in_place(const std::string& path, std::string_view b
 }
 
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  char buf[256];
-  // The GNU strerror_r returns the text, which may or may not live in buf.
-  const char* text = ::strerror_r(error_number, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
-}
-
-corvane::Result<std::string> parent_dir(std::string_view path) {
-  std::string_view trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-  if (trimmed.empty() || trimmed == "/") {
-    return corvane::fail("unable to get parent dir of '" + std::string(path) + "'");
-  }
-  const auto slash = trimmed.rfind('/');
-  if (slash == std::string_view::npos) return std::string();
-  std::string_view parent = trimmed.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  if (parent.empty()) return std::string("/");
-  return std::string(parent);
-}
-
-corvane::Result<void> create_folders(std::string_view folder) {
-  if (folder.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(folder), ec);
-  if (ec) {
-    if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-      return os_error(ec.value());
-    }
-    return corvane::fail(ec.message());
-  }
-  return {};
-}
 
 corvane::Result<std::string> read_whole_file(std::string_view path) {
   const std::string name(path);
@@ -224,9 +194,9 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
 }
 
 corvane::Result<void> save_file(std::string_view path, std::string_view bytes) {
-  auto parent = parent_dir(path);
+  auto parent = corvane::parent_dir(path);
   if (!parent) return corvane::fail(parent.error());
-  if (auto created = create_folders(*parent); !created) return created;
+  if (auto created = corvane::create_folders(*parent); !created) return created;
   return write_file_safely(path, bytes);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers shared by the project file, the recent-files list and the settings file.
-// Paths are opaque UTF-8 text. OS errors read as "<strerror text> (os error <errno>)".
+// Paths are opaque UTF-8 text. OS errors read as "<strerror text> (os error <errno>)"
+// (corvane/file_system.h, which also gives the parent folder and folder creation).
 
 #include <string>
 #include <string_view>
@@ -8,17 +9,6 @@
 #include "corvane/result.h"
 
 namespace drune {
-
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error_number);
-
-// The folder a file at `path` goes into. Trailing "/" are dropped (a lone "/" stays);
-// "" and "/" have none: "unable to get parent dir of '<path>'". A name without "/" has the
-// empty parent (the working folder). Otherwise the text before the last "/", or "/".
-corvane::Result<std::string> parent_dir(std::string_view path);
-
-// Creates `folder` with every missing ancestor. An existing folder, or "", is no error.
-corvane::Result<void> create_folders(std::string_view folder);
 
 // The whole contents of the file, in binary. Errors are OS error texts.
 corvane::Result<std::string> read_whole_file(std::string_view path);
