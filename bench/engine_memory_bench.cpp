@@ -19,10 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "buffer/chunked_lpcm_buffer.h"
 #include "sync/shared.h"
 
 namespace {
+
+using corvane_bench::print_ratio;
 
 constexpr std::uint64_t kFrames = 10'000'000;
 
@@ -188,14 +191,10 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   }
 };
 
-void print_ratio(const RecordingReporter& r, const char* label, const std::string& a,
-                 const std::string& b, const char* note) {
-  const auto ia = r.seconds.find(a), ib = r.seconds.find(b);
-  if (ia == r.seconds.end() || ib == r.seconds.end() || ib->second <= 0.0) {
-    std::printf("ratio %s: not measured\n", label);
-    return;
-  }
-  std::printf("ratio %s: %.2f%s\n", label, ia->second / ib->second, note);
+// Seconds per iteration of a benchmark, or 0 when it did not run.
+double seconds_of(const RecordingReporter& r, const std::string& name) {
+  const auto it = r.seconds.find(name);
+  return it == r.seconds.end() ? 0.0 : it->second;
 }
 
 }  // namespace
@@ -212,10 +211,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n");
-  print_ratio(reporter, "ChunkedLpcmBuffer::sample / plain vector read (10 M frames)",
-              "BM_SampleChunkedBuffer", "BM_SamplePlainVector", "");
-  print_ratio(reporter, "Shared clone+release / shared_ptr copy+destroy", "BM_SharedCloneRelease",
-              "BM_SharedPtrCopyDestroy", " (goal: at most 2)");
+  print_ratio("ChunkedLpcmBuffer::sample / plain vector read (10 M frames)",
+              seconds_of(reporter, "BM_SampleChunkedBuffer"), seconds_of(reporter, "BM_SamplePlainVector"));
+  print_ratio("Shared clone+release / shared_ptr copy+destroy", seconds_of(reporter, "BM_SharedCloneRelease"),
+              seconds_of(reporter, "BM_SharedPtrCopyDestroy"), " (goal: at most 2)");
   const auto levels = reporter.seconds.find("BM_DecimationLevelsTenMinutes/min_time:1.000");
   if (levels != reporter.seconds.end()) {
     const double sox = sox_stat_seconds();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "buffer/chunked_lpcm_buffer.h"
 #include "playback/playback_sequence.h"
 #include "plugin/plugin_mounting_coordinator.h"
@@ -38,6 +39,8 @@
 
 namespace {
 
+using corvane_bench::print_ratio;
+using corvane_bench::time_command;
 using vesk::Shared;
 using vesk::StereoFrame;
 
@@ -211,22 +214,6 @@ void BM_ResampleTenMinutes(benchmark::State& state) {
   }
 }
 
-// Runs a command; its wall time in seconds, or a negative value when it failed.
-double time_command(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto begin = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 void BM_SoxResampleTenMinutes(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -344,11 +331,6 @@ BENCHMARK(BM_CopySlotFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_BuildSequence)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StableSortSameClips)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void print_ratio(const char* what, const char* a, const char* b) {
-  if (!seconds_of.count(a) || !seconds_of.count(b) || seconds_of[b] <= 0.0) return;
-  std::printf("%s: %.3f s vs %.3f s, ratio %.2f\n", what, seconds_of[a], seconds_of[b], seconds_of[a] / seconds_of[b]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,13 +340,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   std::printf("\n");
-  print_ratio("render 16 strips + master (10 min at 44.1 kHz, 32-frame blocks) / memcpy of the same samples", "render",
-              "memcpy");
-  if (seconds_of.count("render"))
+  print_ratio("render 16 strips + master (10 min at 44.1 kHz, 32-frame blocks) / memcpy of the same samples",
+              seconds_of["render"], seconds_of["memcpy"]);
+  if (seconds_of["render"] > 0.0)
     std::printf("render real-time factor: %.0f x (goal: at least 500 x on one core)\n", kSeconds / seconds_of["render"]);
-  print_ratio("16 resampled voices, 1 min: chunk cursor / per-sample acquire", "read_cursor", "read_per_sample");
-  print_ratio("resampling read of 10 min 48 kHz stereo to 44.1 kHz: ours / sox rate -q", "resample", "sox");
-  print_ratio("68 occupied no-op slots per block / memcpy of the same frames", "slots", "slots_memcpy");
-  print_ratio("PlaybackSequence build, 16 x 2000 clips / bare stable_sort", "sequence", "stable_sort");
+  print_ratio("16 resampled voices, 1 min: chunk cursor / per-sample acquire", seconds_of["read_cursor"],
+              seconds_of["read_per_sample"]);
+  print_ratio("resampling read of 10 min 48 kHz stereo to 44.1 kHz: ours / sox rate -q", seconds_of["resample"],
+              seconds_of["sox"]);
+  print_ratio("68 occupied no-op slots per block / memcpy of the same frames", seconds_of["slots"],
+              seconds_of["slots_memcpy"]);
+  print_ratio("PlaybackSequence build, 16 x 2000 clips / bare stable_sort", seconds_of["sequence"],
+              seconds_of["stable_sort"]);
   return 0;
 }
