@@ -12,7 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 libssl-dev curl
   nlohmann-json3-dev libtag1-dev python3-mutagen
-  sox libsox-fmt-mp3 lame espeak-ng ffmpeg
+  sox libsox-fmt-mp3 lame espeak-ng ffmpeg mpg123
 )
 
 missing=()
