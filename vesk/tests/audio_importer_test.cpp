@@ -93,7 +93,7 @@ std::string make_counting_wav(const TempFolder& dir, const std::string& name, st
   std::vector<std::int16_t> samples(frames);
   for (std::size_t f = 0; f < frames; ++f) samples[f] = static_cast<std::int16_t>(static_cast<int>(f % 1000) - 500);
   std::string raw(frames * 2, '\0');
-  std::memcpy(raw.data(), samples.data(), raw.size());
+  if (frames > 0) std::memcpy(raw.data(), samples.data(), raw.size());
   write_bytes(dir / "counting.raw", raw);
   const std::string path = dir / name;
   EXPECT_TRUE(run_tool({"sox", "-t", "s16", "-r", "44100", "-c", "1", dir / "counting.raw", path}));
