@@ -52,8 +52,10 @@ double time_import(const std::string& path) {
     for (bool done = false; !done;) {
       auto message = importer->try_receive();
       if (!message) {
+        // The engine polls every 8 ms; polling more often keeps the measured end close to the
+        // real one without spinning against the worker.
         collector.collect_all();
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;
       }
       if (auto* opened = std::get_if<vesk::FileOpened>(&message->body)) {

@@ -337,9 +337,11 @@ TEST(AudioImporter, DestroyedMidDecodeItEndsOnceAndLetsGo) {
     ASSERT_TRUE(importer.has_value());
     kept = importer->command_sender();
     importer->send({Decode{false, buffer}, 0});
+    importer->send({Decode{false, buffer}, 0});  // still queued when the importer goes
     auto first = next_message(*importer);
     ASSERT_TRUE(first && std::holds_alternative<ChunkDecoded>(first->body));
   }
+  // The kept sender keeps the command queue alive: the worker must have emptied it.
   EXPECT_EQ(buffer.use_count(), 1u) << "neither the worker nor its queues hold the buffer";
 
   // A send through the kept sender after the importer is gone.

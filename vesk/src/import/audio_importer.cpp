@@ -126,7 +126,9 @@ void decode_chunks(FrameReader& reader, Decode command, std::uint64_t epoch, cor
   std::vector<float*> outs(channels);
   for (std::uint64_t s = 0; s < n; s += kChunkFrames) {
     if (!keep_going()) return;  // the command's handle is released on the way out
-    std::vector<std::vector<float>> samples(channels, std::vector<float>(kChunkFrames, 0.0f));
+    std::vector<std::vector<float>> samples;
+    samples.reserve(channels);
+    for (std::uint16_t c = 0; c < channels; ++c) samples.emplace_back(kChunkFrames, 0.0f);
     if (s < available) {
       const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, available - s));
       for (std::uint16_t c = 0; c < channels; ++c) outs[c] = samples[c].data();
