@@ -336,8 +336,9 @@ TEST(AudioImporter, DestroyedMidDecodeItEndsOnceAndLetsGo) {
     auto importer = AudioImporter::spawn();
     ASSERT_TRUE(importer.has_value());
     kept = importer->command_sender();
-    importer->send({Decode{false, buffer}, 0});
-    importer->send({Decode{false, buffer}, 0});  // still queued when the importer goes
+    // The first of many decodes of the same file; the others are still queued when the
+    // importer goes.
+    for (int i = 0; i < 20; ++i) importer->send({Decode{false, buffer}, 0});
     auto first = next_message(*importer);
     ASSERT_TRUE(first && std::holds_alternative<ChunkDecoded>(first->body));
   }
