@@ -7,11 +7,11 @@
 
 namespace vesk {
 
-// A position or length in frames.
+// A position or length in frames. Always made from a number of frames: no position
+// stands for "none" or "the start" by default.
 struct PositionInSamples {
-  std::uint64_t value = 0;
+  std::uint64_t value;
 
-  constexpr PositionInSamples() = default;
   constexpr explicit PositionInSamples(std::uint64_t v) noexcept : value(v) {}
   constexpr std::uint64_t as_u64() const noexcept { return value; }
   friend constexpr auto operator<=>(const PositionInSamples&, const PositionInSamples&) = default;
