@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -99,6 +101,25 @@ std::string skip_document(std::string_view text) {
   return "";
 }
 
+// Runs `check` on copies of `text` that show a reader looking past the end of its text: one
+// in a heap block of exactly its size (the asan preset reports any overread), and views into
+// larger buffers whose next byte is a NUL, a digit or a quote (each changes what a look past
+// the end would find).
+void in_tight_buffers(std::string_view text, const std::function<void(std::string_view)>& check) {
+  const auto exact = std::make_unique_for_overwrite<char[]>(text.size());
+  std::memcpy(exact.get(), text.data(), text.size());
+  {
+    SCOPED_TRACE("in a block of its size");
+    check(std::string_view(exact.get(), text.size()));
+  }
+  for (const char next : {'\0', '7', '"'}) {
+    std::string buffer(text);
+    buffer.push_back(next);
+    SCOPED_TRACE("followed by byte " + std::to_string(static_cast<int>(next)));
+    check(std::string_view(buffer).substr(0, text.size()));
+  }
+}
+
 struct SyntaxCase {
   std::string text;
   std::string read_error;  // "" for a document that reads
@@ -157,11 +178,19 @@ TEST(JsonReader, SyntaxErrorsAndTheirPositions) {
       {"[1e400]", "number out of range at line 1 column 7", ""},
       {"[-1e400]", "number out of range at line 1 column 8", ""},
       {"[1e-400, -1e-400, 0e999999999999]", "", "="},
+      // At the very end of the text: a number, a backslash in a string, a NUL byte.
+      {"0", "", "="},
+      {"[\"\\", "EOF while parsing a string at line 1 column 3", "="},
+      {"{\"a\\", "EOF while parsing a string at line 1 column 4", "="},
+      {std::string("\0", 1), "expected value at line 1 column 1", "="},
+      {std::string("[-\0]", 4), "invalid number at line 1 column 3", "="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(read_document(c.text), c.read_error);
-    EXPECT_EQ(skip_document(c.text), c.skip_error == "=" ? c.read_error : c.skip_error);
+    in_tight_buffers(c.text, [&](std::string_view text) {
+      EXPECT_EQ(read_document(text), c.read_error);
+      EXPECT_EQ(skip_document(text), c.skip_error == "=" ? c.read_error : c.skip_error);
+    });
   }
 }
 
@@ -227,31 +256,36 @@ TEST(JsonReader, UnsignedSignedAndFloatNumbers) {
       {std::string(400, '9'), "", "", "number out of range at line 1 column 400"},
       {"1E5", "", "", "100000"},
       {"1.5e+3", "", "", "1500"},
+      {"12", "12", "12", "12"},
+      {std::string("\0", 1), "expected value at line 1 column 1", "expected value at line 1 column 1",
+       "expected value at line 1 column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    if (!c.u64.empty()) {
-      Reader r(c.text);
-      auto v = r.read_u64();
-      EXPECT_EQ(v ? std::to_string(*v) : v.error(), c.u64);
-    }
-    if (!c.i64.empty()) {
-      Reader r(c.text);
-      auto v = r.read_i64();
-      EXPECT_EQ(v ? std::to_string(*v) : v.error(), c.i64);
-    }
-    Reader r(c.text);
-    auto v = r.read_f64();
-    std::string got;
-    if (v) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", *v);
-      got = buf;
-      EXPECT_TRUE(std::isfinite(*v));
-    } else {
-      got = v.error();
-    }
-    EXPECT_EQ(got, c.f64);
+    in_tight_buffers(c.text, [&](std::string_view text) {
+      if (!c.u64.empty()) {
+        Reader r(text);
+        auto v = r.read_u64();
+        EXPECT_EQ(v ? std::to_string(*v) : v.error(), c.u64);
+      }
+      if (!c.i64.empty()) {
+        Reader r(text);
+        auto v = r.read_i64();
+        EXPECT_EQ(v ? std::to_string(*v) : v.error(), c.i64);
+      }
+      Reader r(text);
+      auto v = r.read_f64();
+      std::string got;
+      if (v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", *v);
+        got = buf;
+        EXPECT_TRUE(std::isfinite(*v));
+      } else {
+        got = v.error();
+      }
+      EXPECT_EQ(got, c.f64);
+    });
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -440,6 +441,76 @@ TEST(ProjectFileReader, ChangeTest) {
   EXPECT_EQ(drune::has_changes_against(full, path), false);
   full.plugin_slots.at(4).set_plugin_state({1, 2, 4});
   EXPECT_EQ(drune::has_changes_against(full, path), true);
+
+  // Many saved numbers changed together, up to all of them: a change however many differ.
+  {
+    DataSource two_tracks = full_document();
+    two_tracks.tracks.emplace(5, Track(5, "Guest"));
+    two_tracks.track_order.push_back(5);
+    two_tracks.increasing_number = 5;
+    const std::string saved = dir.path("saved/two-tracks.corvane");
+    ASSERT_TRUE(two_tracks.save(saved));
+    auto back = DataSource::load(saved);
+    ASSERT_TRUE(back) << back.error();
+    auto project_numbers = [](DataSource& d) {
+      d.project.set_playhead_position_in_seconds(12.25);
+      d.project.set_master_gain(0.5);
+      d.project.set_pixels_per_second(250.0);
+    };
+    auto track_gains = [](DataSource& d) {
+      for (auto& [id, track] : d.tracks) {
+        track.set_input_gain(2.0);
+        track.set_output_gain(-0.0);
+      }
+    };
+    auto clip_regions = [](DataSource& d) {
+      d.clips.at(2).set_source_region({0.25, 2.25});
+      d.clips.at(2).set_track_region({4.0, 6.0});
+    };
+    auto clip_fades = [](DataSource& d) {
+      d.clips.at(2).set_fade_in_duration(0.1);
+      d.clips.at(2).set_fade_out_duration(0.2);
+    };
+    struct Change {
+      const char* what;
+      std::function<void(DataSource&)> apply;
+    };
+    const Change changes[] = {
+        {"playhead and master gain",
+         [](DataSource& d) {
+           d.project.set_playhead_position_in_seconds(3.0);
+           d.project.set_master_gain(0.25);
+         }},
+        {"both gains of every track", track_gains},
+        {"both ends of both clip regions", clip_regions},
+        {"both fades of the clip", clip_fades},
+        {"playhead, master gain, zoom and every track gain",
+         [&](DataSource& d) {
+           project_numbers(d);
+           track_gains(d);
+         }},
+        {"every saved number",
+         [&](DataSource& d) {
+           project_numbers(d);
+           track_gains(d);
+           clip_regions(d);
+           clip_fades(d);
+           d.clips.at(2).set_source_audio_duration(11.0);
+           d.chapters.at(3).set_from_sec(1.0);
+           d.version = 0;
+           d.increasing_number = 6;
+         }},
+    };
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      DataSource doc = two_tracks;
+      c.apply(doc);
+      ASSERT_NE(doc.to_compact_json(), back->to_compact_json());
+      const auto changed = drune::has_changes_against(doc, saved);
+      ASSERT_TRUE(changed) << changed.error();
+      EXPECT_TRUE(*changed);
+    }
+  }
 
   // White space, key order and unknown keys in the file do not count; its track order does.
   const std::string g = golden();

@@ -274,6 +274,8 @@ TEST(ChunkedLpcmBufferDeathTest, OutOfRangeIndicesStopTheProgram) {
   EXPECT_DEATH(buffer.sample(1, 0), "broken invariant: buffer channel out of range");
   EXPECT_DEATH(buffer.replace_chunk(1, LpcmDataChunk{}, collector), "chunk index out of range");
   EXPECT_DEATH(buffer.write(3, 0, std::vector<float>{1.0f}, collector), "channel out of range");
+  // Exactly the channel count is one past the last channel.
+  EXPECT_DEATH(buffer.write(1, 0, std::vector<float>{1.0f}, collector), "channel out of range");
 }
 
 TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {

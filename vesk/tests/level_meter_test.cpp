@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 using vesk::level_to_db;
@@ -98,36 +100,46 @@ TEST(LevelMeter, EmptyBlockLeavesTheMeterAlone) {
 
 // The peak follows the largest of the last n block averages, NaN skipped: checked against
 // a plain model that scans the whole window after every block, through rising, steady,
-// decaying, silent and NaN stretches.
+// decaying, silent and NaN stretches, on a short window and on the lengths real devices
+// give (the rescan reads the window in runs of 16 and 4 entries, then one by one).
 TEST(LevelMeter, PeakMatchesAFullScanOfTheWindow) {
-  vesk::MovingWindow meter(48000, 4096);  // a short window of 5 entries
-  const std::size_t n = meter.length();
-  ASSERT_EQ(n, 5u);
-  std::vector<float> window(n, 0.0f);
-  std::size_t position = 0;
-  float average = 0.0f;
-  float peak = 0.0f;
-  std::uint32_t x = 7;
-  for (int block = 0; block < 4000; ++block) {
-    float mean;
-    const int phase = (block / 200) % 5;
-    x = x * 1664525u + 1013904223u;
-    const float noise = static_cast<float>(x >> 8) / 16777216.0f;
-    if (phase == 0) mean = static_cast<float>(block % 200) / 200.0f;  // rising
-    else if (phase == 1) mean = 0.5f + 0.01f * noise;                   // steady, jittering
-    else if (phase == 2) mean = 0.0f;                                  // decaying to silence
-    else if (phase == 3) mean = noise;                                 // wild
-    else mean = 1.0f - static_cast<float>(block % 200) / 200.0f;       // falling
-    meter.push_block_mean(mean);
+  struct Case {
+    std::uint32_t sample_rate;
+    std::uint32_t buffer_size;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{48000, 4096, 5}, Case{44100, 256, 69}, Case{48000, 512, 38},
+                        Case{48000, 600, 32}, Case{44100, 128, 138}}) {
+    SCOPED_TRACE(std::to_string(c.sample_rate) + " Hz, " + std::to_string(c.buffer_size) + " frames");
+    vesk::MovingWindow meter(c.sample_rate, c.buffer_size);
+    const std::size_t n = meter.length();
+    ASSERT_EQ(n, c.length);
+    std::vector<float> window(n, 0.0f);
+    std::size_t position = 0;
+    float average = 0.0f;
+    float peak = 0.0f;
+    std::uint32_t x = 7;
+    for (int block = 0; block < 4000; ++block) {
+      float mean;
+      const int phase = (block / 200) % 5;
+      x = x * 1664525u + 1013904223u;
+      const float noise = static_cast<float>(x >> 8) / 16777216.0f;
+      if (phase == 0) mean = static_cast<float>(block % 200) / 200.0f;  // rising
+      else if (phase == 1) mean = 0.5f + 0.01f * noise;                   // steady, jittering
+      else if (phase == 2) mean = 0.0f;                                  // decaying to silence
+      else if (phase == 3) mean = noise;                                 // wild
+      else mean = 1.0f - static_cast<float>(block % 200) / 200.0f;       // falling
+      meter.push_block_mean(mean);
 
-    average = 0.01f * mean + 0.99f * average;
-    window[position] = average;
-    position = (position + 1) % n;
-    float largest = 0.0f;
-    for (const float w : window) largest = w > largest ? w : largest;
-    peak = 0.99f * peak + 0.01f * largest;
-    ASSERT_EQ(meter.published_peak(), peak) << "block " << block;
-    ASSERT_EQ(meter.published_average(), average) << "block " << block;
+      average = 0.01f * mean + 0.99f * average;
+      window[position] = average;
+      position = (position + 1) % n;
+      float largest = 0.0f;
+      for (const float w : window) largest = w > largest ? w : largest;
+      peak = 0.99f * peak + 0.01f * largest;
+      ASSERT_EQ(meter.published_peak(), peak) << "block " << block;
+      ASSERT_EQ(meter.published_average(), average) << "block " << block;
+    }
   }
 
   // A NaN block poisons the average for good; NaN window entries never count as largest.
