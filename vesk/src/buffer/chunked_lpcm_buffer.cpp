@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "corvane/saturating.h"
+#include "recording/recording_controller.h"
 #include "sync/invariant.h"
 
 namespace vesk {
@@ -24,6 +25,12 @@ ChunkedLpcmBuffer::ChunkedLpcmBuffer(const CollectorHandle& collector, AudioBuff
     : id_(std::move(id)), frames_(frames), sample_rate_(sample_rate), channel_count_(channel_count) {
   const std::uint64_t count = ceil_chunks(frames);
   for (std::uint64_t i = 0; i < count; ++i) chunks_.emplace_back(Shared<ChunkSlot>::make(collector));
+}
+
+ChunkedLpcmBuffer ChunkedLpcmBuffer::from_recording(const CollectorHandle& collector,
+                                                    const ActiveRecording& recording) {
+  return ChunkedLpcmBuffer(collector, AudioBufferId(recording.path), recording.channels, recording.sample_rate,
+                           recording.frames);
 }
 
 float ChunkedLpcmBuffer::sample(std::uint16_t channel, std::uint64_t frame) const noexcept {

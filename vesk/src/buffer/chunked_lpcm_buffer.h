@@ -19,6 +19,8 @@
 
 namespace vesk {
 
+struct ActiveRecording;
+
 // A cell's value: the chunk, or nothing while it is not decoded yet.
 using ChunkSlot = std::optional<LpcmDataChunk>;
 using ChunkCell = SharedCell<ChunkSlot>;
@@ -32,6 +34,10 @@ class ChunkedLpcmBuffer {
   // through `collector`).
   ChunkedLpcmBuffer(const CollectorHandle& collector, AudioBufferId id, std::uint16_t channel_count,
                     std::uint32_t sample_rate, std::uint64_t frames);
+
+  // The buffer of a finished recording: its path as id, its channels, rate and frame count,
+  // every chunk still empty until the decoding worker fills it from the file.
+  static ChunkedLpcmBuffer from_recording(const CollectorHandle& collector, const ActiveRecording& recording);
 
   ChunkedLpcmBuffer(const ChunkedLpcmBuffer&) = delete;
   ChunkedLpcmBuffer& operator=(const ChunkedLpcmBuffer&) = delete;

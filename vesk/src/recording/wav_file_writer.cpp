@@ -1,0 +1,224 @@
+#include "recording/wav_file_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "corvane/file_system.h"
+#include "corvane/saturating.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kDataSizeOffset = 40;
+constexpr std::uint32_t kBytesPerSample = 2;
+
+corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
+
+void put_u16(std::uint8_t* p, std::uint16_t v) noexcept {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_u32(std::uint8_t* p, std::uint32_t v) noexcept {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t saturate_u32(std::uint64_t v) noexcept {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFF));
+}
+
+// Writes all of [data, data + size) at the file position, retrying short writes. 0 or errno;
+// `written` counts the bytes that reached the file either way.
+int write_all(int fd, const std::uint8_t* data, std::size_t size, std::size_t& written) noexcept {
+  written = 0;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int pwrite_all(int fd, const std::uint8_t* data, std::size_t size, off_t offset) noexcept {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int16_t wav_sample_from_float(float x) noexcept {
+  return corvane::saturating_cast<std::int16_t>(x * 32767.0f);
+}
+
+corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std::uint32_t sample_rate,
+                                                     std::string_view path, WavWriteMode mode,
+                                                     std::uint64_t max_data_bytes) {
+  auto parent = corvane::parent_dir(path);
+  if (!parent) return corvane::fail(parent.error());
+  if (auto made = corvane::create_folders(*parent); !made) return corvane::fail(made.error());
+  std::string name(path);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_error(errno);
+  WavFileWriter writer(fd, std::move(name), mode, std::min(max_data_bytes, kWavMaxDataBytes));
+  writer.block_align_ = std::max<std::uint32_t>(1, std::uint32_t{channels} * kBytesPerSample);
+  writer.append_header(channels, sample_rate);
+  // The header reaches the disk at once, so that the file is a complete (empty) WAV file
+  // from the start.
+  if (auto flushed = writer.flush_buffer(); !flushed) {
+    writer.close_quietly();
+    return corvane::fail(flushed.error());
+  }
+  return writer;
+}
+
+WavFileWriter::WavFileWriter(int fd, std::string path, WavWriteMode mode, std::uint64_t max_data_bytes) noexcept
+    : fd_(fd), path_(std::move(path)), mode_(mode), max_data_bytes_(max_data_bytes) {}
+
+WavFileWriter::WavFileWriter(WavFileWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      mode_(other.mode_),
+      max_data_bytes_(other.max_data_bytes_),
+      data_bytes_(other.data_bytes_),
+      size_limit_reached_(other.size_limit_reached_),
+      buffered_(std::exchange(other.buffered_, 0)),
+      file_bytes_(other.file_bytes_),
+      block_align_(other.block_align_),
+      buffer_(other.buffer_) {}
+
+WavFileWriter& WavFileWriter::operator=(WavFileWriter&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) (void)finalize();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    mode_ = other.mode_;
+    max_data_bytes_ = other.max_data_bytes_;
+    data_bytes_ = other.data_bytes_;
+    size_limit_reached_ = other.size_limit_reached_;
+    buffered_ = std::exchange(other.buffered_, 0);
+    file_bytes_ = other.file_bytes_;
+    block_align_ = other.block_align_;
+    buffer_ = other.buffer_;
+  }
+  return *this;
+}
+
+WavFileWriter::~WavFileWriter() {
+  if (is_open()) (void)finalize();
+}
+
+void WavFileWriter::append_header(std::uint16_t channels, std::uint32_t sample_rate) noexcept {
+  std::uint8_t* h = buffer_.data();
+  const std::uint16_t block_align = static_cast<std::uint16_t>(channels * kBytesPerSample);
+  std::copy_n("RIFF", 4, h);
+  put_u32(h + kRiffSizeOffset, 36);
+  std::copy_n("WAVEfmt ", 8, h + 8);
+  put_u32(h + 16, 16);  // fmt chunk size
+  put_u16(h + 20, 1);   // integer PCM
+  put_u16(h + 22, channels);
+  put_u32(h + 24, sample_rate);
+  put_u32(h + 28, saturate_u32(std::uint64_t{sample_rate} * block_align));  // bytes per second
+  put_u16(h + 32, block_align);
+  put_u16(h + 34, 16);  // bits per sample
+  std::copy_n("data", 4, h + 36);
+  put_u32(h + kDataSizeOffset, 0);
+  buffered_ = kWavHeaderBytes;
+}
+
+corvane::Result<void> WavFileWriter::write(std::span<const float> samples) {
+  if (!is_open()) return corvane::fail("the WAV file is closed");
+  const std::uint64_t bytes = std::uint64_t{samples.size()} * kBytesPerSample;
+  if (bytes > max_data_bytes_ - data_bytes_) {
+    size_limit_reached_ = true;
+    return corvane::fail(std::string(kWavSizeLimitMessage));
+  }
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    if (buffered_ == kBufferBytes) {
+      if (auto flushed = flush_buffer(); !flushed) return flushed;
+    }
+    const std::size_t n = std::min(samples.size() - i, (kBufferBytes - buffered_) / kBytesPerSample);
+    std::uint8_t* out = buffer_.data() + buffered_;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto v = static_cast<std::uint16_t>(wav_sample_from_float(samples[i + k]));
+      out[2 * k] = static_cast<std::uint8_t>(v);
+      out[2 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    buffered_ += n * kBytesPerSample;
+    data_bytes_ += n * kBytesPerSample;
+    i += n;
+  }
+  if (mode_ == WavWriteMode::Export) return {};
+  // The data first, then the sizes that describe it: the file on disk never claims samples
+  // it does not hold.
+  if (auto flushed = flush_buffer(); !flushed) return flushed;
+  return update_sizes();
+}
+
+corvane::Result<void> WavFileWriter::finalize() {
+  if (!is_open()) return corvane::fail("the WAV file is closed");
+  auto result = flush_buffer();
+  if (result) result = update_sizes();
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && result) result = os_error(errno);
+  return result;
+}
+
+corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
+  if (buffered_ == 0) return {};
+  std::size_t written = 0;
+  const int err = write_all(fd_, buffer_.data(), buffered_, written);
+  if (err == 0) {
+    file_bytes_ += buffered_;
+    buffered_ = 0;
+    return {};
+  }
+  // What did not reach the file is dropped with the error. The file keeps its whole frames
+  // only and the next write goes on from there, so that samples never lose their frame
+  // alignment and the size fields count exactly what the file holds.
+  const std::uint64_t reached = file_bytes_ + written;
+  if (reached >= kWavHeaderBytes) {
+    const std::uint64_t data = (reached - kWavHeaderBytes) / block_align_ * block_align_;
+    if (::lseek(fd_, static_cast<off_t>(kWavHeaderBytes + data), SEEK_SET) >= 0) {
+      file_bytes_ = kWavHeaderBytes + data;
+      data_bytes_ = data;
+    }
+  }
+  buffered_ = 0;
+  return os_error(err);
+}
+
+corvane::Result<void> WavFileWriter::update_sizes() noexcept {
+  std::uint8_t field[4];
+  put_u32(field, static_cast<std::uint32_t>(data_bytes_ + 36));
+  if (const int err = pwrite_all(fd_, field, 4, kRiffSizeOffset); err != 0) return os_error(err);
+  put_u32(field, static_cast<std::uint32_t>(data_bytes_));
+  if (const int err = pwrite_all(fd_, field, 4, kDataSizeOffset); err != 0) return os_error(err);
+  return {};
+}
+
+void WavFileWriter::close_quietly() noexcept {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+}  // namespace vesk

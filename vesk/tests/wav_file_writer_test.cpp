@@ -1,0 +1,171 @@
+#include "recording/wav_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "corvane/testing/tools.h"
+#include "corvane/testing/test_files.h"
+
+namespace {
+
+using corvane::testing::read_bytes;
+using corvane::testing::run_tool;
+using corvane::testing::TempFolder;
+using vesk::WavFileWriter;
+using vesk::WavWriteMode;
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  return v;
+}
+
+std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// soxi's answer for one field ("-r", "-c", "-b", "-s").
+std::string soxi(const std::string& option, const std::string& path) {
+  std::string out;
+  EXPECT_TRUE(run_tool({"soxi", option, path}, &out));
+  return out.substr(0, out.find('\n'));
+}
+
+TEST(WavFileWriter, OneSecondWithEveryHeaderFieldAndAsSoxReadsIt) {
+  const struct {
+    std::uint16_t channels;
+    std::uint32_t data_bytes;
+  } cases[] = {{2, 192000}, {1, 96000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    TempFolder dir;
+    const std::string path = dir / "one.wav";
+    auto writer = WavFileWriter::create(c.channels, 48000, path, WavWriteMode::Recording);
+    ASSERT_TRUE(writer.has_value()) << writer.error();
+    // Ten writes of 4800 frames, as the drain sends them.
+    const std::vector<float> block(4800u * c.channels, 0.25f);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(writer->write(block).has_value());
+    ASSERT_TRUE(writer->finalize().has_value());
+
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), 44u + c.data_bytes);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32_at(bytes, 4), 36u + c.data_bytes);
+    EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+    EXPECT_EQ(bytes.substr(12, 4), "fmt ");
+    EXPECT_EQ(u32_at(bytes, 16), 16u);
+    EXPECT_EQ(u16_at(bytes, 20), 1u);
+    EXPECT_EQ(u16_at(bytes, 22), c.channels);
+    EXPECT_EQ(u32_at(bytes, 24), 48000u);
+    EXPECT_EQ(u32_at(bytes, 28), 48000u * 2 * c.channels);
+    EXPECT_EQ(u16_at(bytes, 32), 2u * c.channels);
+    EXPECT_EQ(u16_at(bytes, 34), 16u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(u32_at(bytes, 40), c.data_bytes);
+    EXPECT_EQ(u16_at(bytes, 44), 8191u);  // 0.25 * 32767 = 8191.75, cut toward zero
+
+    EXPECT_EQ(soxi("-r", path), "48000");
+    EXPECT_EQ(soxi("-c", path), std::to_string(c.channels));
+    EXPECT_EQ(soxi("-b", path), "16");
+    EXPECT_EQ(soxi("-s", path), "48000");
+  }
+}
+
+TEST(WavFileWriter, ConvertsWithSaturationAsSoxReadsTheSamples) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float in;
+    std::int16_t out;
+  } table[] = {{1.0f, 32767},     {-1.0f, -32767},  {1.5f, 32767}, {-2.0f, -32768},
+               {0.99999f, 32766}, {std::nanf(""), 0}, {inf, 32767},  {-inf, -32768},
+               {0.0f, 0},         {-0.5f, -16383}};
+  std::vector<float> samples;
+  for (const auto& row : table) samples.push_back(row.in);
+  TempFolder dir;
+  const std::string path = dir / "table.wav";
+  {
+    auto writer = WavFileWriter::create(1, 8000, path, WavWriteMode::Export);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->write(samples).has_value());
+  }
+  std::string raw;
+  ASSERT_TRUE(run_tool({"sox", path, "-t", "s16", "-L", "-"}, &raw));
+  ASSERT_EQ(raw.size(), 2 * std::size(table));
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    std::int16_t v;
+    std::memcpy(&v, raw.data() + 2 * i, 2);
+    EXPECT_EQ(v, table[i].out) << "input " << table[i].in;
+  }
+}
+
+TEST(WavFileWriter, RecordingModeKeepsTheOpenFileCompleteAfterEveryWrite) {
+  TempFolder dir;
+  const std::string path = dir / "live.wav";
+  auto writer = WavFileWriter::create(2, 44100, path, WavWriteMode::Recording);
+  ASSERT_TRUE(writer.has_value());
+  EXPECT_EQ(read_bytes(path).size(), 44u) << "the header is on disk as soon as the file is made";
+  EXPECT_EQ(soxi("-s", path), "0");
+  std::size_t frames = 0;
+  // Sizes around the 8192-byte buffer: smaller, equal, larger.
+  for (std::size_t n : {1u, 352u, 2048u, 5000u, 3u}) {
+    ASSERT_TRUE(writer->write(std::vector<float>(2 * n, 0.5f)).has_value());
+    frames += n;
+    EXPECT_EQ(read_bytes(path).size(), 44 + 4 * frames);
+    EXPECT_EQ(soxi("-s", path), std::to_string(frames));
+  }
+}
+
+TEST(WavFileWriter, ExportModeIsCompleteAfterFinalizeOrDestruction) {
+  for (bool finalize : {true, false}) {
+    SCOPED_TRACE(finalize);
+    TempFolder dir;
+    const std::string path = dir / "export.wav";
+    {
+      auto writer = WavFileWriter::create(2, 44100, path, WavWriteMode::Export);
+      ASSERT_TRUE(writer.has_value());
+      ASSERT_TRUE(writer->write(std::vector<float>(2 * 30000, -0.5f)).has_value());
+      EXPECT_EQ(u32_at(read_bytes(path), 40), 0u) << "export mode leaves the header for the end";
+      if (finalize) {
+        ASSERT_TRUE(writer->finalize().has_value());
+        EXPECT_FALSE(writer->is_open());
+      }
+    }
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 120000);
+    EXPECT_EQ(u32_at(bytes, 4), 36u + 120000);
+    EXPECT_EQ(u32_at(bytes, 40), 120000u);
+    EXPECT_EQ(soxi("-s", path), "30000");
+  }
+}
+
+TEST(WavFileWriter, StopsAtTheSizeLimitWithoutWrappingTheHeader) {
+  for (auto mode : {WavWriteMode::Recording, WavWriteMode::Export}) {
+    TempFolder dir;
+    const std::string path = dir / "limit.wav";
+    auto writer = WavFileWriter::create(2, 44100, path, mode, 100);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->write(std::vector<float>(40, 0.1f)).has_value());  // 80 bytes
+    EXPECT_FALSE(writer->size_limit_reached());
+    const auto refused = writer->write(std::vector<float>(12, 0.1f));  // would be 104
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "WAV file size limit of 4 GiB reached");
+    EXPECT_TRUE(writer->size_limit_reached());
+    EXPECT_EQ(writer->data_bytes(), 80u) << "a refused write appends nothing";
+    ASSERT_TRUE(writer->write(std::vector<float>(10, 0.1f)).has_value()) << "exactly at the limit is allowed";
+    ASSERT_TRUE(writer->finalize().has_value());
+    const std::string bytes = read_bytes(path);
+    EXPECT_EQ(bytes.size(), 144u);
+    EXPECT_EQ(u32_at(bytes, 4), 136u);
+    EXPECT_EQ(u32_at(bytes, 40), 100u);
+  }
+  EXPECT_EQ(vesk::kWavMaxDataBytes + 36, 0xFFFFFFFFu);
+}
+
+}  // namespace
