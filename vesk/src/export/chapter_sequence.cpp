@@ -1,0 +1,291 @@
+#include "export/chapter_sequence.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "corvane/debug_text.h"
+#include "corvane/file_system.h"
+#include "corvane/log.h"
+#include "corvane/saturating.h"
+#include "corvane/utf8.h"
+
+namespace vesk {
+
+// ---- the sequence ----
+
+ChapterSequence::ChapterSequence(std::vector<ExportChapter> chapters, const PlaybackSequence& sequence)
+    : chapters_(std::move(chapters)) {
+  // A start that is not a number cannot be ordered (and would break the sort).
+  std::erase_if(chapters_, [](const ExportChapter& c) {
+    if (std::isfinite(c.start)) return false;
+    corvane::log::warn("chapter " + corvane::debug_quoted(c.title) +
+                       " left out of the export: its start is not a finite number");
+    return true;
+  });
+  std::stable_sort(chapters_.begin(), chapters_.end(),
+                   [](const ExportChapter& a, const ExportChapter& b) { return a.start < b.start; });
+  const double project_end = sequence.end_time();
+  std::erase_if(chapters_, [&](const ExportChapter& c) { return c.start > project_end; });
+  for (std::size_t i = 0; i < chapters_.size(); ++i)
+    chapters_[i].end = i + 1 < chapters_.size() ? chapters_[i + 1].start : project_end;
+}
+
+// ---- the tag ----
+
+std::vector<std::uint16_t> utf16_units(std::string_view text) {
+  std::vector<std::uint16_t> units;
+  units.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t cp = 0xFFFD;
+    if (const auto decoded = corvane::decode_utf8(text, pos)) {
+      cp = *decoded;
+    } else {
+      ++pos;
+    }
+    if (cp < 0x10000) {
+      units.push_back(static_cast<std::uint16_t>(cp));
+    } else {
+      const char32_t v = cp - 0x10000;
+      units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+      units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+namespace {
+
+constexpr std::uint64_t kFrameHeaderBytes = 10;
+constexpr std::uint64_t kTagHeaderBytes = 10;
+constexpr std::uint64_t kMaxTagBodyBytes = (std::uint64_t{1} << 28) - 1;  // the synchsafe field
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_text(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// Id, plain big-endian content size, flags 0.
+void put_frame_header(std::vector<std::uint8_t>& out, std::string_view id, std::uint64_t content_bytes) {
+  put_text(out, id);
+  put_u32_be(out, static_cast<std::uint32_t>(content_bytes));
+  out.push_back(0);
+  out.push_back(0);
+}
+
+std::uint32_t milliseconds(double seconds) noexcept { return corvane::saturating_round<std::uint32_t>(seconds * 1000.0); }
+
+}  // namespace
+
+corvane::Result<std::vector<std::uint8_t>> make_chapter_tag(ChapterSequence sequence) {
+  const std::vector<ExportChapter>& all = sequence.chapters();
+  if (all.empty()) return corvane::fail("can't create Tag from an empty ChapterSequence");
+  const std::size_t count = std::min(all.size(), kMaxTaggedChapters);
+  if (all.size() > count) {
+    corvane::log::warn("the chapter tag holds only the first " + std::to_string(count) + " of " +
+                       std::to_string(all.size()) + " chapters");
+  }
+
+  std::vector<std::string> ids;
+  std::vector<std::vector<std::uint16_t>> titles;
+  std::uint64_t ctoc_bytes = 4 + 1 + 1;  // "TOC\0", flags, entry count
+  std::uint64_t body_bytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    ids.push_back("CH" + std::to_string(i + 1));
+    titles.push_back(utf16_units(all[i].title));
+    ctoc_bytes += ids.back().size() + 1;
+    const std::uint64_t tit2 = 3 + 2 * std::uint64_t{titles.back().size()};
+    body_bytes += kFrameHeaderBytes + ids.back().size() + 1 + 16 + kFrameHeaderBytes + tit2;
+    if (body_bytes > kMaxTagBodyBytes) return corvane::fail("ID3 tag too large");
+  }
+  body_bytes += kFrameHeaderBytes + ctoc_bytes;
+  if (body_bytes > kMaxTagBodyBytes) return corvane::fail("ID3 tag too large");
+
+  std::vector<std::uint8_t> tag;
+  tag.reserve(kTagHeaderBytes + body_bytes);
+  put_text(tag, "ID3");
+  tag.insert(tag.end(), {3, 0, 0});
+  for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(static_cast<std::uint8_t>((body_bytes >> shift) & 0x7F));
+
+  put_frame_header(tag, "CTOC", ctoc_bytes);
+  put_text(tag, std::string_view("TOC\0", 4));
+  tag.push_back(0x03);  // top-level and ordered
+  tag.push_back(static_cast<std::uint8_t>(count));
+  for (const std::string& id : ids) {
+    put_text(tag, id);
+    tag.push_back(0);
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t tit2 = 3 + 2 * std::uint64_t{titles[i].size()};
+    put_frame_header(tag, "CHAP", ids[i].size() + 1 + 16 + kFrameHeaderBytes + tit2);
+    put_text(tag, ids[i]);
+    tag.push_back(0);
+    put_u32_be(tag, milliseconds(all[i].start));
+    put_u32_be(tag, milliseconds(all[i].end));
+    put_u32_be(tag, 0xFFFFFFFF);  // byte offsets: not used
+    put_u32_be(tag, 0xFFFFFFFF);
+    put_frame_header(tag, "TIT2", tit2);
+    tag.insert(tag.end(), {0x01, 0xFF, 0xFE});  // UTF-16 with a little-endian byte-order mark
+    for (std::uint16_t unit : titles[i]) {
+      tag.push_back(static_cast<std::uint8_t>(unit));
+      tag.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+  }
+  return tag;
+}
+
+// ---- insertion ----
+
+namespace {
+
+corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
+
+class Fd {
+ public:
+  explicit Fd(int fd) noexcept : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+  int close_checked() noexcept { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+int write_all(int fd, const std::uint8_t* p, std::size_t n) noexcept {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// Reads up to n bytes at `offset`; the count read, or -errno.
+ssize_t pread_full(int fd, std::uint8_t* p, std::size_t n, off_t offset) noexcept {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, p + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Where the audio starts: after an ID3v2 tag at the start of the file (its header, its
+// synchsafe size and a version 4 footer), or at 0.
+corvane::Result<std::uint64_t> audio_start(int fd, std::uint64_t file_size) {
+  std::uint8_t h[10];
+  const ssize_t n = pread_full(fd, h, sizeof h, 0);
+  if (n < 0) return os_error(static_cast<int>(-n));
+  if (n < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
+  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;  // not a synchsafe size: no tag
+  std::uint64_t skip = 10 + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) | (h[8] << 7) | h[9]);
+  if (h[3] == 4 && (h[5] & 0x10)) skip += 10;
+  return std::min(skip, file_size);
+}
+
+// Copies [offset, end of file) of `in` to the end of `out`, in the kernel where it can.
+int copy_rest(int in, int out, std::uint64_t offset, std::uint64_t size) noexcept {
+  loff_t from = static_cast<loff_t>(offset);
+  std::uint64_t left = size - offset;
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, left, 0);
+    if (n > 0) {
+      left -= static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (n == 0) return 0;  // the file became shorter meanwhile
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) return errno;
+    break;  // not supported here: plain reads and writes
+  }
+  auto buffer = std::make_unique<std::uint8_t[]>(1 << 20);
+  while (left > 0) {
+    const ssize_t n = pread_full(in, buffer.get(), std::min<std::uint64_t>(left, 1 << 20), from);
+    if (n < 0) return static_cast<int>(-n);
+    if (n == 0) return 0;
+    if (const int err = write_all(out, buffer.get(), static_cast<std::size_t>(n)); err != 0) return err;
+    from += n;
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std::uint8_t> tag) {
+  // A symbolic link keeps pointing at the file, which is what changes.
+  std::string target(path);
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  Fd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return os_error(errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
+  const auto start = audio_start(in.get(), static_cast<std::uint64_t>(st.st_size));
+  if (!start) return corvane::fail(start.error());
+
+  // A fresh name beside the target (O_EXCL never opens somebody else's file), cut so that it
+  // stays within the 255 bytes a file name may have. It is private until it has the old
+  // file's mode, given before the first byte.
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
+  std::random_device seed;
+  std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed());
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+    temp = (folder == "/" ? std::string() : folder) + "/." + base + "." + suffix + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return os_error(errno);
+  }
+  if (fd < 0) return os_error(EEXIST);
+  Fd out(fd);
+  auto fail_and_remove = [&](int error_number) {
+    if (out.get() >= 0) out.close_checked();
+    ::unlink(temp.c_str());
+    return os_error(error_number);
+  };
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail_and_remove(errno);
+  if (const int err = write_all(out.get(), tag.data(), tag.size()); err != 0) return fail_and_remove(err);
+  if (const int err = copy_rest(in.get(), out.get(), *start, static_cast<std::uint64_t>(st.st_size)); err != 0)
+    return fail_and_remove(err);
+  if (::fsync(out.get()) != 0) return fail_and_remove(errno);
+  if (const int err = out.close_checked(); err != 0) return fail_and_remove(err);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());  // the rename itself made durable
+  return {};
+}
+
+}  // namespace vesk
