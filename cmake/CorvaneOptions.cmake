@@ -18,21 +18,35 @@ elseif(NOT CORVANE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
-# corvane_add_gtests(<target> LIBS <libs...>)
-# One test executable per *_test.cpp file in the calling folder's tests/ directory, each with
-# the shared test helpers of support/testing.
+# corvane_add_gtests(DIR <dir> PREFIX <prefix> LIBS <libs...> [LABELS <labels...>] [MAIN <source>])
+# One test executable per *_test.cpp file in DIR, labelled PREFIX and LABELS. MAIN names a
+# source holding main() in place of gtest's own. Every program gets the shared test helpers of
+# support/testing.
 function(corvane_add_gtests)
-  cmake_parse_arguments(ARG "" "DIR;PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN" "LIBS;LABELS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
+  if(ARG_MAIN)
+    set(gtest_libs GTest::gtest GTest::gmock)
+  else()
+    set(gtest_libs GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   foreach(src IN LISTS test_sources)
     get_filename_component(name "${src}" NAME_WE)
     set(target "${ARG_PREFIX}_${name}")
-    add_executable(${target} "${src}")
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    add_executable(${target} "${src}" ${ARG_MAIN})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support ${gtest_libs})
     target_compile_definitions(${target} PRIVATE
       CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
       CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
       PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300)
+    if(ARG_LABELS)
+      # gtest_discover_tests splits a list-valued property on its way to ctest; the labels are
+      # set by a file that ctest reads after the discovered tests.
+      set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+      file(WRITE "${labels_file}"
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_PREFIX};${ARG_LABELS}\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+    endif()
   endforeach()
 endfunction()

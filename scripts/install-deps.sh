@@ -13,6 +13,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev valgrind python3 libssl-dev curl
   nlohmann-json3-dev libtag1-dev python3-mutagen
   sox libsox-fmt-mp3 lame espeak-ng ffmpeg mpg123
+  # audio host: JUCE 7 (with juceaide and its CMake package), Qt 6, JACK and the headers JUCE builds against
+  juce-modules-source qt6-base-dev jackd2 libjack-jackd2-dev libasound2-dev libfreetype-dev
+  libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
+  libxrender-dev libpng-dev libjpeg-dev
 )
 
 missing=()

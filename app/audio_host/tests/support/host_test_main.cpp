@@ -1,0 +1,28 @@
+// The main of every host test program: a Qt application and the JUCE bridge around the tests,
+// in the order the application makes and destroys them. Fails the run when JUCE's message
+// manager outlives the bridge. Cheap enough for test discovery: nothing is started here.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+#include "juce_qt_bridge.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QCoreApplication application(argc, argv);
+  int result = 0;
+  {
+    morvish::tarnu::JuceQtBridge bridge;
+    result = RUN_ALL_TESTS();
+  }
+  if (juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
+    std::fprintf(stderr, "JUCE's message manager still exists after the bridge was destroyed\n");
+    return 1;
+  }
+  return result;
+}
