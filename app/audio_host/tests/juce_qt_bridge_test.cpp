@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "corvane/testing/temp_home.h"
+#include "juce_qt_bridge.h"
 #include "pump_until.h"
 
 namespace {
 
+using morvish::tarnu::testing::Bridge;
 using morvish::tarnu::testing::PumpUntil;
 
 TEST(JuceConfiguration, PluginFormatsAreVst3Only) {
@@ -125,10 +127,12 @@ TEST(JuceQtBridge, ACallbackThatRunsQtsLoopGetsNoNestedDispatch) {
       second_ran = true;
       second_ran_inside_first = first_running;
     });
-    // Spin Qt's loop (and with it the bridge's timer) for a while from inside a JUCE callback.
+    // Spin Qt's loop (and with it the bridge's timer) for a while from inside a JUCE callback,
+    // and ask the bridge to pump directly as well.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (std::chrono::steady_clock::now() < end) {
       QCoreApplication::processEvents();
+      Bridge().Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     first_running = false;

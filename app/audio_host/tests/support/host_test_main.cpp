@@ -11,6 +11,13 @@
 #include <cstdio>
 
 #include "juce_qt_bridge.h"
+#include "pump_until.h"
+
+namespace {
+morvish::tarnu::JuceQtBridge* the_bridge = nullptr;
+}
+
+morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_bridge; }
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -18,7 +25,9 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     morvish::tarnu::JuceQtBridge bridge;
+    the_bridge = &bridge;
     result = RUN_ALL_TESTS();
+    the_bridge = nullptr;
   }
   if (juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
     std::fprintf(stderr, "JUCE's message manager still exists after the bridge was destroyed\n");

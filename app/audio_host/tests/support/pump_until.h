@@ -7,7 +7,14 @@
 #include <chrono>
 #include <thread>
 
+namespace morvish::tarnu {
+class JuceQtBridge;
+}
+
 namespace morvish::tarnu::testing {
+
+// The bridge that the host test main made for the whole run.
+JuceQtBridge& Bridge();
 
 // True once predicate() holds; false when the timeout passed first.
 template <class Predicate>
