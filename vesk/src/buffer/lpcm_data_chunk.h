@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "buffer/decimated_sample.h"
+#include "engine_constants.h"
 
 namespace vesk {
 
-inline constexpr std::uint64_t kChunkShift = 14;
-inline constexpr std::uint64_t kChunkFrames = std::uint64_t{1} << kChunkShift;  // 16384
-inline constexpr std::uint64_t kChunkMask = kChunkFrames - 1;
 // The largest level that reads use: one point per chunk.
 inline constexpr std::uint64_t kLargestReadLevel = kChunkFrames;
 

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "buffer/chunked_lpcm_buffer.h"
+#include "engine_constants.h"
 #include "playback/clip.h"
 #include "playback/fade_gain.h"
 #include "sync/invariant.h"
 #include "sync/shared.h"
 
 namespace vesk {
-
-// Consecutive clips on a track are at least this far apart, in seconds.
-inline constexpr double kMinimumClipGap = 0.001;
 
 struct ClipStart {
   double time = 0.0;  // the clip's track start
@@ -48,8 +46,9 @@ class PlaybackSequence {
   // Builds the sequence from `clips`, consuming it: per track, clips sorted by start
   // (stable), each end pulled back to 1 ms before the next start when closer, clips left
   // empty dropped (their buffer handles released), then alternating ClipStart / ClipEnd
-  // events with strictly increasing times. Clips with a start or end that is not a finite
-  // number are dropped first, with a warning line. As many track vectors as clip lists.
+  // events with strictly increasing times. Clips with a start, end or source start that is
+  // not a finite number are dropped first, with a warning line. As many track vectors as
+  // clip lists.
   explicit PlaybackSequence(PlaybackClipList clips);
 
   std::size_t track_count() const noexcept { return tracks_.size(); }

@@ -7,6 +7,7 @@
 #endif
 
 #include "corvane/saturating.h"
+#include "engine_constants.h"
 #include "sync/invariant.h"
 
 namespace vesk {
@@ -17,7 +18,7 @@ float level_to_db(float level) noexcept {
 }
 
 std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer_size) noexcept {
-  const double n = std::ceil(static_cast<double>(sample_rate) / static_cast<double>(buffer_size) * 0.4);
+  const double n = std::ceil(static_cast<double>(sample_rate) / static_cast<double>(buffer_size) * kMeterWindowSeconds);
   return corvane::saturating_cast<std::size_t>(n);
 }
 
@@ -58,7 +59,7 @@ float window_max(const float* w, std::size_t n) noexcept {
 }  // namespace
 
 void MovingWindow::push_block_mean(float mean) noexcept {
-  const float average = 0.01f * mean + 0.99f * average_.load(std::memory_order_relaxed);
+  const float average = kMeterNewShare * mean + kMeterKeptShare * average_.load(std::memory_order_relaxed);
   average_.store(average, std::memory_order_relaxed);
 
   const std::size_t slot = position_;
@@ -78,8 +79,8 @@ void MovingWindow::push_block_mean(float mean) noexcept {
           break;
         }
   }
-  const float m = 0.01f * largest_;
-  const float peak = 0.99f * peak_.load(std::memory_order_relaxed) + m;
+  const float m = kMeterNewShare * largest_;
+  const float peak = kMeterKeptShare * peak_.load(std::memory_order_relaxed) + m;
   peak_.store(peak, std::memory_order_relaxed);
   average_out_.store(average, std::memory_order_release);
   peak_out_.store(peak, std::memory_order_release);

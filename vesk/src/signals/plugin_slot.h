@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine_constants.h"
 #include "signals/stereo_frame.h"
 
 namespace vesk {
@@ -21,11 +22,6 @@ using PluginProcessFn = void (*)(void* instance, float* interleaved, std::uint16
 // The callback of a slot that has not been given the application's one yet.
 void noop_plugin_process(void* instance, float* interleaved, std::uint16_t channel_count,
                          std::size_t frame_count);
-
-inline constexpr std::size_t kTrackStripCount = 16;
-inline constexpr std::size_t kPluginSlotsPerStrip = 4;
-// Entries 0..63 are track position * 4 + slot, 64..67 the master's slots.
-inline constexpr std::size_t kPluginSlotTableSize = (kTrackStripCount + 1) * kPluginSlotsPerStrip;
 
 // One entry of the slot table; the same layout as the flat interface's record.
 struct PluginSlotEntry {

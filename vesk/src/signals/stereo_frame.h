@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine_constants.h"
+
 namespace vesk {
 
 struct StereoFrame {
@@ -15,13 +17,6 @@ struct StereoFrame {
 
 static_assert(sizeof(StereoFrame) == 8 && std::is_trivially_copyable_v<StereoFrame> &&
               std::is_standard_layout_v<StereoFrame>);
-
-// The engine renders in blocks of this many frames.
-inline constexpr unsigned kRenderBlockFrames = 32;
-
-// The engine processes at most two channels, whatever the device offers; further device
-// channels receive silence.
-inline constexpr unsigned kMaxProcessedChannels = 2;
 
 // The number of channels the engine processes for a device with `device_channels`.
 constexpr std::uint16_t processed_channel_count(std::uint16_t device_channels) noexcept {

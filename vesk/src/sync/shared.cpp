@@ -1,10 +1,7 @@
 #include "sync/shared.h"
 
-#include <unistd.h>
-
 #include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "corvane/log.h"
@@ -32,15 +29,6 @@ void free_stub(NodeHeader* stub) noexcept { delete stub; }
 }  // namespace vesk::detail
 
 namespace vesk {
-
-void broken_invariant(const char* what) noexcept {
-  // May run on the audio thread: no allocation, no log machinery.
-  const char prefix[] = "[ERROR] broken invariant: ";
-  (void)!::write(2, prefix, sizeof prefix - 1);
-  (void)!::write(2, what, std::strlen(what));
-  (void)!::write(2, "\n", 1);
-  std::abort();
-}
 
 DeferredDropCollector::DeferredDropCollector()
     : head_(new detail::NodeHeader(nullptr, &detail::free_stub)),
