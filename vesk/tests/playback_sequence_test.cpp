@@ -28,6 +28,7 @@ struct In {
   std::string name;  // the clip's buffer is named after it
   double start;
   double end;
+  double source_start = 100;  // counted from the track start
 };
 struct Out {
   std::string name;
@@ -59,6 +60,8 @@ TEST(PlaybackSequence, BuildsTracksOfAlternatingStartsAndEnds) {
        {{"a", 0, 4.999}, {"c", 5.0005, 6}}, false},
       {"times that are not finite", {{"a", kNaN, 5}, {"b", 0, kInf}, {"c", 1, 2}, {"d", -kInf, 0.5}, {"e", 3, kNaN}},
        {{"c", 1, 2}}, true},
+      {"source starts that are not finite", {{"a", 0, 1, kNaN}, {"b", 2, 3}, {"c", 4, 5, kInf}, {"d", 6, 7, -kInf}},
+       {{"b", 2, 3}}, true},
   };
 
   for (const Case& c : cases) {
@@ -71,7 +74,7 @@ TEST(PlaybackSequence, BuildsTracksOfAlternatingStartsAndEnds) {
         clip.buffer = vesk_test::make_empty_buffer(collector, in.name, 1, 44100, 0);  // one node each
         clip.track_start = in.start;
         clip.track_end = in.end;
-        clip.source_start = in.start + 100;
+        clip.source_start = in.start + in.source_start;
         clip.fade_in = 0.25;
         clip.fade_out = 0.5;
         list.track_mut(1).push_back(std::move(clip));

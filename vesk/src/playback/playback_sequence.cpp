@@ -14,15 +14,17 @@ PlaybackSequence::PlaybackSequence(PlaybackClipList clips) {
   for (std::size_t track = 0; track < lists.size(); ++track) {
     std::vector<PlaybackClip>& list = lists[track];
 
-    // A time that is not a finite number cannot be ordered; such a clip never plays.
+    // A time that is not a finite number cannot be ordered or read from; such a clip never
+    // plays (a NaN source start would turn the resampled output, and the meters after it,
+    // into NaN for good).
     const auto not_finite = [](const PlaybackClip& c) {
-      return !std::isfinite(c.track_start) || !std::isfinite(c.track_end);
+      return !std::isfinite(c.track_start) || !std::isfinite(c.track_end) || !std::isfinite(c.source_start);
     };
     const std::size_t before = list.size();
     std::erase_if(list, not_finite);  // releases their buffer handles
     if (const std::size_t dropped = before - list.size(); dropped != 0) {
       corvane::log::warn("dropped " + std::to_string(dropped) + " clip(s) on track " + std::to_string(track) +
-                         " whose start or end is not a finite number");
+                         " whose start, end or source start is not a finite number");
     }
 
     std::stable_sort(list.begin(), list.end(),
