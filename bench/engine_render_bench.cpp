@@ -116,8 +116,9 @@ void BM_Render16StripsAndMaster(benchmark::State& state) {
       slot.callback = &noop_plugin;
       slot.instance.store(0x1000);
     }
-  vesk::PluginMountingCoordinator coordinator;
-  vesk::SharedCell<vesk::PlaybackSequence> cell(render_sequence());
+  vesk::PluginMountingCoordinator coordinator(collector());
+  // The renderer keeps the sequence it plays in a handle of its own.
+  const Shared<vesk::PlaybackSequence> current = render_sequence();
   std::vector<vesk::Voice> voices(kTracks);
   std::vector<std::vector<StereoFrame>> track_buffers(kTracks, std::vector<StereoFrame>(kBufferSize));
   std::vector<float> left(kBufferSize), right(kBufferSize), interleave(2 * kBufferSize);
@@ -130,10 +131,7 @@ void BM_Render16StripsAndMaster(benchmark::State& state) {
     for (std::size_t b = 0; b < blocks; ++b) {
       const double t = static_cast<double>(b * kBlock) / kDeviceRate;
       coordinator.audio.apply(strips, master);
-      {
-        const Shared<vesk::PlaybackSequence> sequence = cell.acquire();
-        for (std::size_t i = 0; i < kTracks; ++i) schedule(voices[i], sequence->track(i), t);
-      }
+      for (std::size_t i = 0; i < kTracks; ++i) schedule(voices[i], current->track(i), t);
       for (std::size_t i = 0; i < kTracks; ++i)
         strips[i].process(voices[i], {left, right}, resampler, interleave, std::span(track_buffers[i]).first(kBlock));
       master.process(track_buffers, interleave, std::span(output).first(kBlock));

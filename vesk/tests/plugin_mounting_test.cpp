@@ -20,9 +20,10 @@ using vesk::TrackStrips;
 namespace {
 
 struct Engine {
+  vesk::DeferredDropCollector collector;
   TrackStrips strips = vesk::make_track_strips(44100, 256, 2);
   MasterStripState master{44100, 256, 2};
-  PluginMountingCoordinator coordinator;
+  PluginMountingCoordinator coordinator{collector};
 
   Engine() {
     for (auto& strip : strips)
@@ -137,7 +138,9 @@ TEST(PluginMounting, MountAll) {
       {"same table again", {{0, 1}, {5, 2}, {66, 3}}, {{0, 1}, {5, 2}, {66, 3}}, {}},
       {"all-empty table", {{0, 1}, {5, 2}, {66, 3}}, {}, {1, 2, 3}},
       {"handle moved to another slot", {{0, 1}, {5, 2}}, {{7, 1}, {64, 2}}, {}},
-      {"handle in two slots removed from both", {{0, 1}, {1, 1}, {2, 2}}, {}, {2}},
+      {"handle in two slots removed from both", {{0, 1}, {1, 1}, {2, 2}}, {}, {1, 2}},
+      {"handle in two slots kept in one", {{0, 1}, {1, 1}, {2, 2}}, {{1, 1}}, {2}},
+      {"handle moved into a slot it shares", {{0, 1}, {1, 1}}, {{1, 1}, {9, 1}}, {}},
       {"handle replaced", {{10, 1}}, {{10, 4}}, {1}},
       {"into empty slots", {}, {{0, 1}, {67, 2}}, {}},
   };
@@ -183,10 +186,36 @@ TEST(PluginMounting, MountAllSetsBypassFlagsAndCountsEveryHandle) {
     EXPECT_EQ(engine.bypassed(k < 64 ? StripPosition(k / 4) : std::nullopt, k % 4), k % 3 == 0) << k;
 }
 
+TEST(PluginMounting, AHandleInTwoSlotsComesBackOnlyOnceItIsInNone) {
+  Engine engine;
+  engine.coordinator.gui.mount_plugin(1, 0, 0xA);
+  engine.coordinator.gui.mount_plugin(std::nullopt, 2, 0xA);
+  engine.apply();
+  ASSERT_TRUE(engine.released().empty());
+
+  // Still called from the master: the application must not destroy it yet.
+  engine.coordinator.gui.unmount_plugin(1, 0);
+  engine.apply();
+  EXPECT_TRUE(engine.released().empty());
+  EXPECT_EQ(engine.instance(std::nullopt, 2), 0xAu);
+
+  // Replaced in its last slot: now it is let go of, once.
+  engine.coordinator.gui.mount_plugin(std::nullopt, 2, 0xB);
+  engine.apply();
+  EXPECT_EQ(engine.released(), std::vector<std::uint64_t>{0xA});
+
+  engine.coordinator.gui.mount_plugin(3, 3, 0xB);
+  engine.coordinator.gui.unmount_plugin(std::nullopt, 2);
+  engine.coordinator.gui.unmount_plugin(3, 3);
+  engine.apply();
+  EXPECT_EQ(engine.released(), std::vector<std::uint64_t>{0xB});
+}
+
 TEST(PluginMounting, UnmountAllCancelsAQueuedMountAndKeepsBypassFlags) {
   Engine engine;
   engine.coordinator.gui.mount_plugin(0, 0, 0xA);
   engine.coordinator.gui.mount_plugin(std::nullopt, 1, 0xB);
+  engine.coordinator.gui.mount_plugin(5, 3, 0xB);  // one handle in two slots comes back once
   engine.apply();
   vesk::set_plugin_bypassed(engine.strips, engine.master, 0, 0, true);
 
@@ -198,6 +227,38 @@ TEST(PluginMounting, UnmountAllCancelsAQueuedMountAndKeepsBypassFlags) {
   EXPECT_EQ(engine.all_instances(), std::vector<std::uint64_t>(vesk::kPluginSlotTableSize, 0));
   EXPECT_EQ(sorted(engine.released()), (std::vector<std::uint64_t>{0xA, 0xB, 0xC}));
   EXPECT_TRUE(engine.bypassed(0, 0));
+}
+
+TEST(PluginMounting, UnmountAllAppliesWholeBehindANearlyFullRing) {
+  Engine engine;
+  // Every slot occupied, some flags set.
+  PluginSlotTable table{};
+  for (std::size_t k = 0; k < vesk::kPluginSlotTableSize; ++k) table[k] = {100 + k, k % 4 == 1};
+  engine.coordinator.gui.mount_plugins(table);
+  engine.apply();
+  ASSERT_TRUE(engine.released().empty());
+
+  // 200 commands wait (mounts into a slot that does not exist), then the unmount-all: it
+  // needs one place in the ring, not one per slot.
+  for (int i = 0; i < 200; ++i) engine.coordinator.gui.mount_plugin(16, 0, 0xDEAD);
+  engine.coordinator.gui.unmount_all_plugins();
+  engine.apply();
+
+  EXPECT_EQ(engine.all_instances(), std::vector<std::uint64_t>(vesk::kPluginSlotTableSize, 0));
+  std::vector<std::uint64_t> all;
+  for (const auto& entry : table) all.push_back(entry.instance);
+  EXPECT_EQ(sorted(engine.released()), all);  // each exactly once
+  for (std::size_t k = 0; k < vesk::kPluginSlotTableSize; ++k)
+    EXPECT_EQ(engine.bypassed(k < 64 ? StripPosition(k / 4) : std::nullopt, k % 4), k % 4 == 1) << k;
+
+  // With the ring full the command is dropped, like any other.
+  engine.coordinator.gui.mount_plugin(0, 0, 0xA);
+  engine.apply();
+  for (int i = 0; i < 256; ++i) engine.coordinator.gui.mount_plugin(16, 0, 0xDEAD);
+  engine.coordinator.gui.unmount_all_plugins();
+  engine.apply();
+  EXPECT_EQ(engine.instance(0, 0), 0xAu);
+  EXPECT_TRUE(engine.released().empty());
 }
 
 TEST(PluginMounting, FullRingsDropWhatDoesNotFit) {

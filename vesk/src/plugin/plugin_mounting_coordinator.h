@@ -8,15 +8,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <variant>
 
+#include "engine_constants.h"
 #include "signals/channel_strips/channel_output.h"
 #include "signals/channel_strips/master_output.h"
 #include "signals/plugin_slot.h"
-#include "sync/spsc_ring.h"
+#include "sync/shared.h"
+#include "sync/shared_ring.h"
 
 namespace vesk {
 
@@ -24,9 +26,6 @@ namespace vesk {
 using StripPosition = std::optional<std::size_t>;
 
 using PluginSlotTable = std::array<PluginSlotEntry, kPluginSlotTableSize>;
-
-inline constexpr std::size_t kPluginCommandCapacity = 256;
-inline constexpr std::size_t kReleasedPluginCapacity = 256;
 
 struct PluginMountCommand {
   struct Mount {
@@ -41,39 +40,44 @@ struct PluginMountCommand {
   struct MountAll {
     PluginSlotTable table{};
   };
-  // Tag 0 Mount, 1 Unmount, 2 MountAll; fixed size, never allocates.
-  std::variant<Mount, Unmount, MountAll> command;
+  // Empties every slot of every strip in one go; bypass flags stay as they are.
+  struct UnmountAll {};
+  // Tag 0 Mount, 1 Unmount, 2 MountAll, 3 UnmountAll; fixed size, never allocates.
+  std::variant<Mount, Unmount, MountAll, UnmountAll> command;
 };
-
-using PluginCommandRing = SpscRing<PluginMountCommand>;
-using ReleasedPluginRing = SpscRing<std::uint64_t>;
 
 // The GUI thread's end: sends commands, takes back released handles.
 class PluginMountingGuiEnd {
  public:
-  // Each push is dropped silently when the command ring is full.
+  // Each command is dropped silently when the command ring is full.
   void mount_plugin(StripPosition track, std::size_t slot, std::uint64_t instance) noexcept;
   void unmount_plugin(StripPosition track, std::size_t slot) noexcept;
-  // An Unmount for every one of the 68 slots, tracks in order then the master, so that a
-  // mount still queued behind it is undone too. Empty slots are left as they are; bypass
+  // One command that empties all 68 slots on the audio thread, so that a mount still
+  // queued before it is undone too and a nearly full ring never applies it in part. Bypass
   // flags do not change.
   void unmount_all_plugins() noexcept;
   void mount_plugins(const PluginSlotTable& table) noexcept;
 
   // The oldest handle the audio thread let go of, if any.
-  std::optional<std::uint64_t> take_released() noexcept { return released_->try_pop(); }
+  std::optional<std::uint64_t> take_released() noexcept { return released_.try_pop(); }
 
  private:
   friend class PluginMountingCoordinator;
-  PluginMountingGuiEnd(std::shared_ptr<PluginCommandRing> commands, std::shared_ptr<ReleasedPluginRing> released)
+  PluginMountingGuiEnd(SharedRingProducer<PluginMountCommand> commands,
+                       SharedRingConsumer<std::uint64_t> released) noexcept
       : commands_(std::move(commands)), released_(std::move(released)) {}
   void send(const PluginMountCommand& command) noexcept;
 
-  std::shared_ptr<PluginCommandRing> commands_;
-  std::shared_ptr<ReleasedPluginRing> released_;
+  SharedRingProducer<PluginMountCommand> commands_;
+  SharedRingConsumer<std::uint64_t> released_;
 };
 
 // The audio thread's end, owned by the renderer.
+//
+// A handle is handed back (pushed to the released ring) exactly when a command took it out
+// of a slot and, once the command is applied, it sits in no slot at all: a handle mounted
+// in two slots and unmounted from one is still being called and is not handed back, and a
+// whole-table change hands each handle back at most once.
 class PluginMountingAudioEnd {
  public:
   // Applies every pending command, oldest first. Audio thread; no allocation, no lock.
@@ -81,44 +85,50 @@ class PluginMountingAudioEnd {
 
  private:
   friend class PluginMountingCoordinator;
-  PluginMountingAudioEnd(std::shared_ptr<PluginCommandRing> commands, std::shared_ptr<ReleasedPluginRing> released)
+  PluginMountingAudioEnd(SharedRingConsumer<PluginMountCommand> commands,
+                         SharedRingProducer<std::uint64_t> released) noexcept
       : commands_(std::move(commands)), released_(std::move(released)) {}
 
-  void exchange_in_slot(PluginSlotState* slot, std::uint64_t instance) noexcept;
-  void apply_table(const PluginSlotTable& table, std::span<ChannelStripState> strips, MasterStripState& master) noexcept;
-  void add_count(std::uint64_t handle, std::int64_t delta) noexcept;
+  // Puts `instance` into the slot (if it exists); returns what the slot held.
+  static std::uint64_t exchange_in_slot(PluginSlotState* slot, std::uint64_t instance) noexcept;
+  void apply_table(const PluginSlotTable* table, std::span<ChannelStripState> strips,
+                   MasterStripState& master) noexcept;
+  // Notes a handle that left a slot during the current command (once per handle).
+  void note_left(std::uint64_t handle) noexcept;
+  // Hands back every noted handle that sits in no slot now, and forgets them all.
+  void hand_back_unmounted(std::span<ChannelStripState> strips, const MasterStripState& master) noexcept;
 
-  // Handle counts of a whole-table mount: a fixed array searched linearly (a hash map
-  // would allocate on the audio thread). The table has 68 entries and the slots held at
-  // most 68 other handles before it, hence room for twice as many.
-  struct HandleCount {
-    std::uint64_t handle;
-    std::int64_t count;
-  };
-  static constexpr std::size_t kCountCapacity = 2 * kPluginSlotTableSize;
-  std::array<HandleCount, kCountCapacity> counts_{};
-  std::size_t count_size_ = 0;
+  // Handles that left a slot during one command: a fixed array searched linearly (a set
+  // would allocate on the audio thread). One command empties at most every slot once.
+  std::array<std::uint64_t, kPluginSlotTableSize> left_{};
+  std::size_t left_count_ = 0;
 
-  std::shared_ptr<PluginCommandRing> commands_;
-  std::shared_ptr<ReleasedPluginRing> released_;
+  SharedRingConsumer<PluginMountCommand> commands_;
+  SharedRingProducer<std::uint64_t> released_;
 };
 
 // Made whenever the engine is prepared: both rings and their two ends. The renderer takes
-// `audio`; the engine keeps `gui`.
+// `audio`; the engine keeps `gui`. Each end holds its rings on its own (see
+// sync/shared_ring.h), so either may be dropped first, on its own thread.
 class PluginMountingCoordinator {
  public:
-  PluginMountingCoordinator()
-      : PluginMountingCoordinator(std::make_shared<PluginCommandRing>(kPluginCommandCapacity),
-                                  std::make_shared<ReleasedPluginRing>(kReleasedPluginCapacity)) {}
+  // Makes both rings through `collector` (GUI thread).
+  explicit PluginMountingCoordinator(const CollectorHandle& collector)
+      : PluginMountingCoordinator(SharedRing<PluginMountCommand>::make(collector, kPluginCommandCapacity),
+                                  SharedRing<std::uint64_t>::make(collector, kReleasedPluginCapacity)) {}
 
   PluginMountingGuiEnd gui;
   PluginMountingAudioEnd audio;
 
  private:
-  PluginMountingCoordinator(const std::shared_ptr<PluginCommandRing>& commands,
-                            const std::shared_ptr<ReleasedPluginRing>& released)
-      : gui(commands, released), audio(commands, released) {}
+  PluginMountingCoordinator(SharedRing<PluginMountCommand> commands, SharedRing<std::uint64_t> released) noexcept
+      : gui(std::move(commands.producer), std::move(released.consumer)),
+        audio(std::move(commands.consumer), std::move(released.producer)) {}
 };
+
+// Whether any slot of the strips or the master holds `instance` right now.
+bool mounted_anywhere(std::span<const ChannelStripState> strips, const MasterStripState& master,
+                      std::uint64_t instance) noexcept;
 
 // The slot at (track, slot), or null when there is no such slot.
 PluginSlotState* find_plugin_slot(std::span<ChannelStripState> strips, MasterStripState& master, StripPosition track,
