@@ -138,6 +138,7 @@ TEST(ChunkedLpcmBuffer, MinMaxPicksTheLevelBelowTheSpan) {
       {70, 170, 64, {0, 191}},         // 100 frames: level 128 would give 255
       {130, 259, 128, {0, 383}},       // 129 frames: 64 would give 319, 256 would give 511
       {128, 256, 64, {0, 255}},        // 128 frames: 2^7 is not strictly below
+      {130, 258, 64, {0, 319}},        // 128 frames: level 128 would give 383
       {100, 100'100, 16384, {0, 114'687}},  // level 8192 would give 106495, 32768 131071
       {0, 1'000'000'000, 16384, {0, 131'071}},  // clamped to the chunks that exist
       {100, 110, 0, {100, 109}},       // under 64 frames: true minimum from samples
@@ -209,14 +210,15 @@ TEST(ChunkedLpcmBuffer, DecimatedSamplesAreCapped) {
   EXPECT_EQ(buffer.decimated_samples(0.0, 1e300, 1e300).size(), vesk::kMaxDecimatedPoints);
 }
 
-TEST(ChunkedLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
+TEST(GrowableLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
   DeferredDropCollector collector;
   {
-    ChunkedLpcmBuffer capture(collector, AudioBufferId::master(), 1, 44100, 0);
-    EXPECT_TRUE(capture.write(0, 0, {}, collector).empty());
+    vesk::GrowableLpcmBuffer writer(collector, AudioBufferId::master(), 1, 44100, 0);
+    const ChunkedLpcmBuffer& capture = writer.buffer();
+    EXPECT_TRUE(writer.write(0, 0, {}, collector).empty());
 
     const std::vector<float> piece(300, 0.25f);
-    auto touched = capture.write(0, kChunkFrames - 100, piece, collector);
+    auto touched = writer.write(0, kChunkFrames - 100, piece, collector);
     EXPECT_EQ(touched, (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(capture.frames(), kChunkFrames + 200);
     EXPECT_EQ(capture.chunk_count(), 2u);
@@ -225,12 +227,12 @@ TEST(ChunkedLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
     EXPECT_EQ(capture.sample(0, kChunkFrames + 199), 0.25f);
     // The summary still shows the zeros it was created with...
     EXPECT_EQ(capture.min_max(kChunkFrames, kChunkFrames + 128), (DecimatedSample{0, 0}));
-    for (auto i : touched) capture.rebuild_levels(i, collector);
+    for (auto i : touched) writer.rebuild_levels(i, collector);
     // ...until the levels are rebuilt.
     EXPECT_EQ(capture.min_max(kChunkFrames, kChunkFrames + 128), (DecimatedSample{0, 0.25f}));
 
     // Writing inside the current length does not grow it; overwriting keeps other samples.
-    touched = capture.write(0, 10, std::vector<float>{-1.0f, -2.0f}, collector);
+    touched = writer.write(0, 10, std::vector<float>{-1.0f, -2.0f}, collector);
     EXPECT_EQ(touched, (std::vector<std::size_t>{0}));
     EXPECT_EQ(capture.frames(), kChunkFrames + 200);
     EXPECT_EQ(capture.sample(0, 11), -2.0f);
@@ -239,28 +241,27 @@ TEST(ChunkedLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
     // A chunk that someone else still holds is copied: the holder keeps its view and no
     // written sample is lost.
     auto reader = capture.acquire_chunk(0);
-    capture.write(0, 12, std::vector<float>{-3.0f}, collector);
+    writer.write(0, 12, std::vector<float>{-3.0f}, collector);
     EXPECT_EQ((*reader)->channels[0][12], 0.0f);
     EXPECT_EQ(capture.sample(0, 11), -2.0f);
     EXPECT_EQ(capture.sample(0, 12), -3.0f);
-    capture.rebuild_levels(0, collector);
+    writer.rebuild_levels(0, collector);
     EXPECT_TRUE((*reader)->levels.find(64)->front() == (DecimatedSample{0, 0}));
     EXPECT_EQ(capture.min_max(0, 64), (DecimatedSample{-3.0f, 0}));
     reader.reset();
 
-    // The capture is replaced by assignment when the engine is prepared again.
-    capture = ChunkedLpcmBuffer(collector, AudioBufferId::master(), 1, 48000, 5);
-    EXPECT_EQ(capture.chunk_count(), 1u);
-    EXPECT_EQ(capture.sample(0, 11), 0.0f);
-    ChunkedLpcmBuffer moved(std::move(capture));
-    EXPECT_EQ(capture.frames(), 0u);
-    EXPECT_EQ(capture.sample(0, 0), 0.0f);
+    // Moving a buffer leaves the source empty.
+    ChunkedLpcmBuffer source(collector, AudioBufferId::master(), 1, 48000, 5);
+    ChunkedLpcmBuffer moved(std::move(source));
+    EXPECT_EQ(source.frames(), 0u);
+    EXPECT_EQ(source.sample(0, 0), 0.0f);
     EXPECT_EQ(moved.frames(), 5u);
+    EXPECT_EQ(moved.chunk_count(), 1u);
 
     // Rebuilding an empty chunk leaves it empty.
-    ChunkedLpcmBuffer other(collector, AudioBufferId("/o"), 1, 44100, 10);
+    vesk::GrowableLpcmBuffer other(collector, AudioBufferId("/o"), 1, 44100, 10);
     other.rebuild_levels(0, collector);
-    EXPECT_FALSE(*other.acquire_chunk(0));
+    EXPECT_FALSE(*other.buffer().acquire_chunk(0));
   }
   collector.collect_all();
   EXPECT_EQ(collector.allocation_count(), 0u);
@@ -273,9 +274,10 @@ TEST(ChunkedLpcmBufferDeathTest, OutOfRangeIndicesStopTheProgram) {
   buffer.replace_chunk(0, LpcmDataChunk::silent_mono(), collector);
   EXPECT_DEATH(buffer.sample(1, 0), "broken invariant: buffer channel out of range");
   EXPECT_DEATH(buffer.replace_chunk(1, LpcmDataChunk{}, collector), "chunk index out of range");
-  EXPECT_DEATH(buffer.write(3, 0, std::vector<float>{1.0f}, collector), "channel out of range");
+  vesk::GrowableLpcmBuffer writer(collector, AudioBufferId::master(), 1, 44100, 0);
+  EXPECT_DEATH(writer.write(3, 0, std::vector<float>{1.0f}, collector), "channel out of range");
   // Exactly the channel count is one past the last channel.
-  EXPECT_DEATH(buffer.write(1, 0, std::vector<float>{1.0f}, collector), "channel out of range");
+  EXPECT_DEATH(writer.write(1, 0, std::vector<float>{1.0f}, collector), "channel out of range");
 }
 
 TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
@@ -284,6 +286,7 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     ChunkedLpcmBuffer buffer(collector, AudioBufferId("/c"), 1, 44100, 2 * kChunkFrames);
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> bad{0};
+    std::atomic<int> changes_seen{0};  // reads of chunk 0 that found a newer generation
     std::atomic<bool> started{false};
     std::thread reader([&] {
       std::uint64_t local_bad = 0, frame = 0;
@@ -297,13 +300,16 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
         local_bad += v != std::floor(v) || v < 0.0f;
         if (frame < kChunkFrames) {
           local_bad += v < last;
+          if (v > last) changes_seen.fetch_add(1, std::memory_order_relaxed);
           last = v;
         }
       }
       bad += local_bad;
     });
     while (!started.load()) std::this_thread::yield();
-    for (int generation = 1; generation <= 300; ++generation) {
+    // Replace until the reader has seen the chunk change many times, however the two
+    // threads happen to be scheduled, so that reads did overlap the replacements.
+    for (int generation = 1; generation <= 300 || changes_seen.load() < 50; ++generation) {
       for (std::size_t i = 0; i < 2; ++i)
         buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}},
                              collector);
@@ -312,6 +318,7 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     done.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(bad.load(), 0u);
+    EXPECT_GE(changes_seen.load(), 50);
   }
   collector.collect_all();
   EXPECT_EQ(collector.allocation_count(), 0u);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "corvane/saturating.h"
 #include "recording/recording_controller.h"
@@ -77,15 +78,15 @@ std::vector<std::size_t> ChunkedLpcmBuffer::write(std::uint16_t channel, std::ui
     // Take the chunk out of its cell so that no reader can see it while it changes.
     Shared<ChunkSlot> held = chunks_[i].exchange(Shared<ChunkSlot>::make(collector));
     Shared<ChunkSlot> target;
-    if (held.is_unique()) {
-      if (!*held) held->emplace(LpcmDataChunk::silent_mono());
+    if (ChunkSlot* own = held.get_mut()) {
+      if (!*own) own->emplace(LpcmDataChunk::silent_mono());
       target = std::move(held);
     } else {
       // Someone else still holds it: write into a copy that replaces it.
-      target = Shared<ChunkSlot>::make(collector, *held ? ChunkSlot(**held)
-                                                        : ChunkSlot(LpcmDataChunk::silent_mono()));
+      const ChunkSlot& shared = *std::as_const(held);
+      target = Shared<ChunkSlot>::make(collector, shared ? ChunkSlot(*shared) : ChunkSlot(LpcmDataChunk::silent_mono()));
     }
-    LpcmDataChunk& chunk = **target;
+    LpcmDataChunk& chunk = **target.get_mut();
     if (channel >= chunk.channels.size()) broken_invariant("buffer write channel out of range");
     std::vector<float>& dst = chunk.channels[channel];
     const std::uint64_t base = i << kChunkShift;
@@ -104,10 +105,10 @@ std::vector<std::size_t> ChunkedLpcmBuffer::write(std::uint16_t channel, std::ui
 void ChunkedLpcmBuffer::rebuild_levels(std::size_t index, const CollectorHandle& collector) {
   if (index >= chunks_.size()) broken_invariant("buffer chunk index out of range");
   Shared<ChunkSlot> held = chunks_[index].exchange(Shared<ChunkSlot>::make(collector));
-  if (!*held) return;  // the cell keeps the temporary empty node: nothing changes
+  if (!*std::as_const(held)) return;  // the cell keeps the temporary empty node: nothing changes
   Shared<ChunkSlot> target =
-      held.is_unique() ? std::move(held) : Shared<ChunkSlot>::make(collector, **held);
-  LpcmDataChunk& chunk = **target;
+      held.is_unique() ? std::move(held) : Shared<ChunkSlot>::make(collector, **std::as_const(held));
+  LpcmDataChunk& chunk = **target.get_mut();
   if (chunk.channels.empty()) broken_invariant("buffer chunk without channels");
   chunk.levels = DecimationLevels::from_samples(chunk.channels[0]);
   chunks_[index].replace(std::move(target));

@@ -50,17 +50,7 @@ class ChunkedLpcmBuffer {
         channel_count_(other.channel_count_) {
     other.chunks_.clear();
   }
-  ChunkedLpcmBuffer& operator=(ChunkedLpcmBuffer&& other) noexcept {
-    if (this != &other) {
-      id_ = std::move(other.id_);
-      frames_ = std::exchange(other.frames_, 0);
-      chunks_ = std::move(other.chunks_);
-      other.chunks_.clear();
-      sample_rate_ = other.sample_rate_;
-      channel_count_ = other.channel_count_;
-    }
-    return *this;
-  }
+  ChunkedLpcmBuffer& operator=(ChunkedLpcmBuffer&&) = delete;
 
   const AudioBufferId& id() const noexcept { return id_; }
   std::uint64_t frames() const noexcept { return frames_; }
@@ -91,17 +81,6 @@ class ChunkedLpcmBuffer {
   // reclamation. GUI thread.
   void replace_chunk(std::size_t index, LpcmDataChunk chunk, const CollectorHandle& collector);
 
-  // Writes `samples` into `channel` from frame `start`, growing the buffer when needed, and
-  // returns the indices of the chunks touched, ascending. Levels are not updated: call
-  // rebuild_levels for each returned index. Only for a buffer that one thread writes and
-  // reads (the master-output capture); a chunk that someone else still holds is copied,
-  // written and installed in place of the original.
-  std::vector<std::size_t> write(std::uint16_t channel, std::uint64_t start,
-                                 std::span<const float> samples, const CollectorHandle& collector);
-
-  // Rebuilds chunk `index`'s summary from its first channel. An empty chunk stays empty.
-  void rebuild_levels(std::size_t index, const CollectorHandle& collector);
-
   // Extreme values over frames [start, end). Ranges of fewer than 64 frames fold samples
   // (an empty range gives kFoldStart); longer ranges read the summary level below the span,
   // starting from (0, 0).
@@ -114,11 +93,52 @@ class ChunkedLpcmBuffer {
                                                  double points_per_second) const;
 
  private:
+  friend class GrowableLpcmBuffer;
+
+  // The in-place write path; see GrowableLpcmBuffer, its only caller.
+  std::vector<std::size_t> write(std::uint16_t channel, std::uint64_t start, std::span<const float> samples,
+                                 const CollectorHandle& collector);
+  void rebuild_levels(std::size_t index, const CollectorHandle& collector);
+
   AudioBufferId id_;
   std::uint64_t frames_ = 0;
   std::deque<ChunkCell> chunks_;  // a deque: cells never move when it grows
-  std::uint32_t sample_rate_ = 0;
-  std::uint16_t channel_count_ = 0;
+  const std::uint32_t sample_rate_;
+  const std::uint16_t channel_count_;
+};
+
+// A buffer that is written in place and grows: the master-output capture. Writing may
+// grow the chunk list, which no reader may see happen, so only the holder of this object
+// writes, and it reads and writes on one thread (the GUI thread); another thread reads
+// `buffer()` only while that thread waits for it. Not shared: it is a plain member of its
+// holder, and every other buffer (decoded sources, recordings) is only ever filled chunk
+// by chunk through replace_chunk.
+class GrowableLpcmBuffer {
+ public:
+  // An empty-chunked buffer of `frames` frames, as ChunkedLpcmBuffer's constructor.
+  GrowableLpcmBuffer(const CollectorHandle& collector, AudioBufferId id, std::uint16_t channel_count,
+                     std::uint32_t sample_rate, std::uint64_t frames)
+      : buffer_(collector, std::move(id), channel_count, sample_rate, frames) {}
+
+  const ChunkedLpcmBuffer& buffer() const noexcept { return buffer_; }
+
+  // Writes `samples` into `channel` from frame `start`, growing the buffer when needed, and
+  // returns the indices of the chunks touched, ascending. Levels are not updated: call
+  // rebuild_levels for each returned index. A chunk that someone still holds (a reader
+  // between acquire and release) is copied, written and installed in place of the original,
+  // so no written sample is lost and the holder keeps what it read.
+  std::vector<std::size_t> write(std::uint16_t channel, std::uint64_t start, std::span<const float> samples,
+                                 const CollectorHandle& collector) {
+    return buffer_.write(channel, start, samples, collector);
+  }
+
+  // Rebuilds chunk `index`'s summary from its first channel. An empty chunk stays empty.
+  void rebuild_levels(std::size_t index, const CollectorHandle& collector) {
+    buffer_.rebuild_levels(index, collector);
+  }
+
+ private:
+  ChunkedLpcmBuffer buffer_;
 };
 
 }  // namespace vesk

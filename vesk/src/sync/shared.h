@@ -11,6 +11,25 @@
 // handle to the current node without locks; a writer `replace`s the node, waits (busy) until
 // no reader is inside its three-step acquire, and then releases the old node.
 //
+// Thread contract:
+//  - Any thread may clone and release handles (the last release only queues the node) and
+//    acquire from a cell; none of these allocates, locks or waits.
+//  - Nodes are made (`Shared::make`) only on the GUI thread and on the workers.
+//  - The audio thread never writes a `SharedCell` (`replace`, `exchange`). A writer waits
+//    for readers that are inside their acquire; if such a reader is preempted there, the
+//    writer spins for as long as it stays off the processor, which for a real-time audio
+//    thread sharing its core can be until the kernel's throttling lets the reader run, or
+//    for good where throttling is off. What the audio thread takes in turns (a playback
+//    sequence, say) travels through a ring into a plain `Shared` handle of its own.
+//  - The cell's reader count and node pointer are read and written with sequentially
+//    consistent operations, and must stay so. The writer's "swap the node, then see no
+//    reader" and a reader's "announce myself, then load the node" are a store followed by
+//    a load of another variable on each side; only a single total order over all four
+//    rules out both sides missing each other (the writer seeing no reader while the reader
+//    loaded the old node, which the writer then releases under it). Acquire/release
+//    ordering allows exactly that reordering; x86 happens not to show it, which is why a
+//    weaker order passes every test there and breaks on other processors.
+//
 // Lifetime: every node keeps a raw pointer to its collector's shared part, so the collector
 // must outlive every node and every `CollectorHandle` it gave out. Destroy (or join) every
 // holder first; the collector's destructor then reclaims what is queued. A debug build
@@ -192,9 +211,15 @@ class Shared {
   }
   void swap(Shared& other) noexcept { std::swap(node_, other.node_); }
 
-  T* get() const noexcept { return node_ ? &node_->value : nullptr; }
-  T& operator*() const noexcept { return node_->value; }
-  T* operator->() const noexcept { return &node_->value; }
+  // Reads through a const handle are reads only; modify through a non-const handle (the
+  // value's own thread-safe operations, such as installing a chunk) or, in place, through
+  // get_mut().
+  const T* get() const noexcept { return node_ ? &node_->value : nullptr; }
+  T* get() noexcept { return node_ ? &node_->value : nullptr; }
+  const T& operator*() const noexcept { return node_->value; }
+  T& operator*() noexcept { return node_->value; }
+  const T* operator->() const noexcept { return &node_->value; }
+  T* operator->() noexcept { return &node_->value; }
   explicit operator bool() const noexcept { return node_ != nullptr; }
 
   // True when this is the only handle to the node (count == 1).
@@ -202,7 +227,7 @@ class Shared {
     return node_ && node_->count.load(std::memory_order_acquire) == 1;
   }
   // The value for modification in place, or null when another handle exists.
-  T* get_mut() const noexcept { return is_unique() ? &node_->value : nullptr; }
+  T* get_mut() noexcept { return is_unique() ? &node_->value : nullptr; }
   std::size_t use_count() const noexcept {
     return node_ ? node_->count.load(std::memory_order_relaxed) : 0;
   }
@@ -242,7 +267,8 @@ class SharedCell {
   }
 
   // Installs `next` (must not be empty) and returns the previous node once no reader can
-  // still be about to raise its count.
+  // still be about to raise its count. Waits for readers inside their acquire: never on
+  // the audio thread (see the thread contract above).
   [[nodiscard]] Shared<T> exchange(Shared<T> next) noexcept {
     auto* raw = next.release_to_raw();
     if (!raw) broken_invariant("SharedCell given an empty handle");
@@ -251,7 +277,7 @@ class SharedCell {
     return Shared<T>(old);
   }
 
-  // Installs `next` and releases the previous node.
+  // Installs `next` and releases the previous node. Never on the audio thread.
   void replace(Shared<T> next) noexcept { (void)exchange(std::move(next)); }
 
   // Whether the cell holds `handle`'s node right now, i.e. whether an acquire at this moment
