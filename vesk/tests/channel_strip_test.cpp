@@ -139,6 +139,35 @@ TEST(Voice, KeepsItsChunkAcrossBlocksOnlyWhileItIsCurrent) {
   }
 }
 
+TEST(Voice, AMovedCursorHandsItsChunkOverAndKeepsNoPointerIntoIt) {
+  vesk::DeferredDropCollector collector;
+  {
+    auto buffer = vesk_test::make_empty_buffer(collector, "/m.wav", 1, 44100, 100);
+    buffer->replace_chunk(0, constant_chunk(1, 1.0f), collector);
+    vesk::ChunkCursor from(*buffer);
+    EXPECT_EQ(from.sample(0, 5), 1.0f);
+    vesk::ChunkCursor to(std::move(from));
+    EXPECT_EQ(to.sample(0, 6), 1.0f);
+
+    // The chunk is replaced and, once `to` lets go, freed: the moved-from cursor reads
+    // nothing rather than the freed chunk.
+    buffer->replace_chunk(0, constant_chunk(1, 2.0f), collector);
+    to.release();
+    collector.collect_all();
+    EXPECT_EQ(from.sample(0, 5), 0.0f);
+    from.begin_read(*buffer);
+    EXPECT_EQ(from.sample(0, 5), 2.0f);
+
+    vesk::ChunkCursor assigned;
+    assigned = std::move(from);
+    EXPECT_EQ(from.sample(0, 5), 0.0f);
+    assigned.begin_read(*buffer);
+    EXPECT_EQ(assigned.sample(0, 5), 2.0f);
+  }
+  collector.collect_all();
+  EXPECT_EQ(collector.allocation_count(), 0u);
+}
+
 TEST(Voice, ReadsWhileChunksAreReplacedSeeOneWholeChunkPerBlock) {
   vesk::DeferredDropCollector collector;
   {
@@ -270,7 +299,8 @@ TEST(ChannelStrip, FadeComesAfterThePluginsAndGainAfterTheFade) {
     tail.slots[0].callback = &vesk_test::spy_plugin_process;
     tail.slots[0].instance.store(dc.handle());
     tail.gain.store(0.5f);
-    tail.process(Voice{}, scratch.voice(), resampler, scratch.interleave, frames);
+    Voice silent;
+    tail.process(silent, scratch.voice(), resampler, scratch.interleave, frames);
     for (const StereoFrame& f : frames) {
       EXPECT_EQ(f.left, 0.125f);
       EXPECT_EQ(f.right, 0.125f);
@@ -292,7 +322,8 @@ TEST(ChannelStrip, StripWithoutChannelsNeverCallsItsPlugins) {
   const Resampler resampler(44100, 0);
   Scratch scratch;
   std::vector<StereoFrame> frames(32, StereoFrame{1, 1});
-  strip.process(Voice{}, scratch.voice(), resampler, scratch.interleave, frames);
+  Voice silent;
+  strip.process(silent, scratch.voice(), resampler, scratch.interleave, frames);
   EXPECT_EQ(spy.call_count(), 0u);
   for (const StereoFrame& f : frames) EXPECT_EQ(f.left, 0.0f);
 

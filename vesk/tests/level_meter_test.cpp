@@ -39,6 +39,7 @@ TEST(LevelMeter, ReadOutsInDecibels) {
 TEST(LevelMeter, WindowLengths) {
   EXPECT_EQ(moving_window_length(44100, 256), 69u);
   EXPECT_EQ(moving_window_length(48000, 512), 38u);  // ceil(37.5)
+  EXPECT_EQ(moving_window_length(44100, 512), 35u);  // ceil(34.45): rounding would give 34
   EXPECT_EQ(moving_window_length(48000, 32), 600u);
   StereoLevelMeter meter(44100, 256);
   EXPECT_EQ(meter.left.length(), 69u);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,8 +47,9 @@ TEST(Resampler, RampAt48kReadAt44k1IsExactToFloatRounding) {
     const double base = source_position * 48000.0;
     for (std::size_t i = 0; i < out.size(); ++i) {
       const double v = static_cast<double>(i) * ratio + base;
-      EXPECT_FLOAT_EQ(out[i].left, static_cast<float>(v)) << i << " at " << source_position;
-      EXPECT_FLOAT_EQ(out[i].right, -static_cast<float>(v)) << i;
+      // Interpolating a ramp is exact in double precision; only the store rounds.
+      EXPECT_EQ(out[i].left, static_cast<float>(v)) << i << " at " << source_position;
+      EXPECT_EQ(out[i].right, -static_cast<float>(v)) << i;
     }
   }
 }
@@ -55,13 +57,21 @@ TEST(Resampler, RampAt48kReadAt44k1IsExactToFloatRounding) {
 TEST(Resampler, LeadThenInterpolatedSource) {
   auto source = ramp_source(1000, 2);
   Resampler resampler(44100, 2);
-  std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
-  resampler.read(source, 22050, {10.0 / 44100.0, 0.01}, out);  // lead 10, base 220.5
-  for (std::size_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(out[i].left, 0.0f);
-    EXPECT_EQ(out[i].right, 0.0f);
+  struct Case {
+    double lead_frames;    // offset x R
+    std::size_t lead;      // rounded to the nearest frame: truncation would give 10
+  };
+  for (const Case c : {Case{10.0, 10}, Case{10.6, 11}, Case{10.4, 10}}) {
+    SCOPED_TRACE(c.lead_frames);
+    std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
+    resampler.read(source, 22050, {c.lead_frames / 44100.0, 0.01}, out);  // base 220.5
+    for (std::size_t i = 0; i < c.lead; ++i) {
+      EXPECT_EQ(out[i].left, 0.0f);
+      EXPECT_EQ(out[i].right, 0.0f);
+    }
+    for (std::size_t i = c.lead; i < 32; ++i)
+      EXPECT_EQ(out[i].left, 220.5f + 0.5f * static_cast<float>(i - c.lead)) << i;
   }
-  for (std::size_t i = 10; i < 32; ++i) EXPECT_FLOAT_EQ(out[i].left, 220.5f + 0.5f * static_cast<float>(i - 10));
 }
 
 TEST(Resampler, ChannelRules) {
@@ -96,26 +106,42 @@ TEST(Resampler, ChannelRules) {
 
 TEST(Resampler, PositionsOutsideTheSourceReadSilenceOrItsEdge) {
   auto source = ramp_source(100, 1);
+  for (float& v : source.channels[0]) v += 1.0f;  // frame 0 holds 1, unlike silence
   Resampler resampler(44100, 2);
   std::vector<StereoFrame> out(8, StereoFrame{9.0f, 9.0f});
   resampler.read(source, 48000, {0.0, 1.0e9}, out);  // far past the end
   for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
   resampler.read(source, 48000, {0.0, -1.0}, out);  // before the start: frame 0 is read
-  for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
-  resampler.read(source, 48000, {0.0, std::nan("")}, out);  // never a crash
-  resampler.read(source, 48000, {1.0, 0.0}, out);           // lead past the block
+  for (const auto& f : out) EXPECT_EQ(f.left, 1.0f);
+  // A position that is not a number interpolates to not a number on both sides (and never
+  // crashes); playback sequences drop clips whose source start is not a number, so none
+  // reaches a voice.
+  std::fill(out.begin(), out.end(), StereoFrame{9.0f, 9.0f});
+  resampler.read(source, 48000, {0.0, std::nan("")}, out);
+  for (const auto& f : out) {
+    EXPECT_TRUE(std::isnan(f.left));
+    EXPECT_TRUE(std::isnan(f.right));
+  }
+  resampler.read(source, 48000, {1.0, 0.0}, out);  // lead past the block
   for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
 }
 
 TEST(DirectRead, LeadThenSourceFromItsPosition) {
   auto source = ramp_source(1000, 2);
-  std::vector<float> left(32), right(32);
-  std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
-  vesk::read_at_device_rate(source, 48000, {10.0 / 48000.0, 100.0 / 48000.0}, {left, right}, out);
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i].left, 0.0f);
-  for (std::size_t i = 10; i < 32; ++i) {
-    EXPECT_EQ(out[i].left, static_cast<float>(100 + i - 10));
-    EXPECT_EQ(out[i].right, -static_cast<float>(100 + i - 10));
+  struct Case {
+    double lead_frames, start_frames;  // offset x R and source_position x R
+    std::size_t lead, start;           // rounded to the nearest frame, not truncated
+  };
+  for (const Case c : {Case{10.0, 100.0, 10, 100}, Case{10.6, 100.6, 11, 101}, Case{10.4, 100.4, 10, 100}}) {
+    SCOPED_TRACE(c.lead_frames);
+    std::vector<float> left(32), right(32);
+    std::vector<StereoFrame> out(32, StereoFrame{9.0f, 9.0f});
+    vesk::read_at_device_rate(source, 48000, {c.lead_frames / 48000.0, c.start_frames / 48000.0}, {left, right}, out);
+    for (std::size_t i = 0; i < c.lead; ++i) EXPECT_EQ(out[i].left, 0.0f);
+    for (std::size_t i = c.lead; i < 32; ++i) {
+      EXPECT_EQ(out[i].left, static_cast<float>(c.start + i - c.lead)) << i;
+      EXPECT_EQ(out[i].right, -static_cast<float>(c.start + i - c.lead)) << i;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "buffer/chunked_lpcm_buffer.h"
@@ -43,8 +44,35 @@ class ChunkCursor {
     release();
     return *this;
   }
-  ChunkCursor(ChunkCursor&&) noexcept = default;
-  ChunkCursor& operator=(ChunkCursor&&) noexcept = default;
+  // Moving hands the held chunk over and leaves the source released, with no pointer into
+  // a chunk it no longer holds.
+  ChunkCursor(ChunkCursor&& other) noexcept
+      : buffer_(other.buffer_),
+        frames_(other.frames_),
+        index_(other.index_),
+        verified_(other.verified_),
+        chunk_(std::move(other.chunk_)),
+        chunk_data_(other.chunk_data_),
+        samples_{other.samples_[0], other.samples_[1]},
+        sizes_{other.sizes_[0], other.sizes_[1]} {
+    other.release();
+  }
+  ChunkCursor& operator=(ChunkCursor&& other) noexcept {
+    if (this != &other) {
+      buffer_ = other.buffer_;
+      frames_ = other.frames_;
+      index_ = other.index_;
+      verified_ = other.verified_;
+      chunk_ = std::move(other.chunk_);
+      chunk_data_ = other.chunk_data_;
+      for (std::size_t c = 0; c < kCachedChannels; ++c) {
+        samples_[c] = other.samples_[c];
+        sizes_[c] = other.sizes_[c];
+      }
+      other.release();
+    }
+    return *this;
+  }
 
   // Starts a read of `buffer`. The buffer must stay alive until the read is over.
   void begin_read(const ChunkedLpcmBuffer& buffer) noexcept {
@@ -97,7 +125,10 @@ class ChunkCursor {
   void release() noexcept {
     chunk_.reset();
     chunk_data_ = nullptr;
+    samples_[0] = samples_[1] = nullptr;
+    sizes_[0] = sizes_[1] = 0;
     buffer_ = nullptr;
+    frames_ = 0;
     index_ = kNoChunk;
     verified_ = false;
   }

@@ -22,12 +22,19 @@ std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer
   return corvane::saturating_cast<std::size_t>(n);
 }
 
-MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size) {
+namespace {
+
+std::size_t checked_window_length(std::uint32_t sample_rate, std::uint32_t buffer_size) noexcept {
   if (sample_rate == 0 || buffer_size == 0) broken_invariant("meter made for a sample rate or buffer size of 0");
   const std::size_t n = moving_window_length(sample_rate, buffer_size);
   if (n > UINT32_MAX) broken_invariant("meter window too long");
-  window_.assign(n, 0.0f);
+  return n;
 }
+
+}  // namespace
+
+MovingWindow::MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size)
+    : length_(checked_window_length(sample_rate, buffer_size)), window_(new float[length_]()) {}
 
 namespace {
 
@@ -64,16 +71,16 @@ void MovingWindow::push_block_mean(float mean) noexcept {
 
   const std::size_t slot = position_;
   window_[slot] = average;
-  position_ = position_ + 1 == window_.size() ? 0 : position_ + 1;
+  position_ = position_ + 1 == length_ ? 0 : position_ + 1;
   if (average >= largest_) {
     largest_ = average;
     largest_at_ = slot;
   } else if (largest_at_ == slot) {
     // The largest entry was just overwritten by a smaller one: scan the window again.
-    largest_ = window_max(window_.data(), window_.size());
+    largest_ = window_max(window_.get(), length_);
     largest_at_ = kNoSlot;
     if (largest_ > 0.0f)
-      for (std::size_t i = 0; i < window_.size(); ++i)
+      for (std::size_t i = 0; i < length_; ++i)
         if (window_[i] == largest_) {
           largest_at_ = i;
           break;

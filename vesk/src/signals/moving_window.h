@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,10 +42,11 @@ class MovingWindow {
 
   float published_average() const noexcept { return average_out_.load(std::memory_order_acquire); }
   float published_peak() const noexcept { return peak_out_.load(std::memory_order_acquire); }
-  std::size_t length() const noexcept { return window_.size(); }
+  std::size_t length() const noexcept { return length_; }
 
  private:
-  std::vector<float> window_;
+  const std::size_t length_;
+  const std::unique_ptr<float[]> window_;  // length_ entries
   std::size_t position_ = 0;
   // The largest window entry (NaN skipped, at least 0) and the slot holding it (none when
   // it is the floor), so that the window is scanned again only when that slot is written.

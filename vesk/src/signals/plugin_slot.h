@@ -47,11 +47,12 @@ class PluginSlotState {
   // channel the plugin's output goes to both sides.
   void process(std::span<float> scratch, std::span<StereoFrame> frames) const noexcept;
 
-  // Set once when the engine state is made, before the audio thread sees the slot.
+  // Set when the engine state is made, before the audio thread sees the slot, and copied
+  // from strip to strip with the other settings (re-preparation, the export's offline mix).
   PluginProcessFn callback;
   // Changed only by the audio thread (mount commands); others only read it.
   std::atomic<std::uint64_t> instance{0};
-  std::uint16_t channel_count;
+  const std::uint16_t channel_count;
   // Written by the GUI thread (and by a whole-table mount), read once per block.
   std::atomic<std::uint8_t> bypassed{0};
 };

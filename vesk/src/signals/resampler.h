@@ -48,8 +48,8 @@ class Resampler {
             std::span<StereoFrame> out) const noexcept;
 
  private:
-  std::uint32_t sample_rate_;
-  std::uint16_t channel_count_;
+  const std::uint32_t sample_rate_;
+  const std::uint16_t channel_count_;
 };
 
 namespace resampler_detail {

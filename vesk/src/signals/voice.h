@@ -27,7 +27,7 @@ struct Voice {
 
   // The chunk the voice read last, kept from block to block (see ChunkCursor); belongs to
   // the thread that reads the voice.
-  mutable ChunkCursor cursor;
+  ChunkCursor cursor;
 
   // No buffer and all times 0; the buffer and chunk handles are released (deferred
   // reclamation).
@@ -38,7 +38,7 @@ struct Voice {
 // source read at the strip's rate (`strip_sample_rate`) or, when the source's rate
 // differs, through the resampler. Reads through the voice's cursor: a chunk is acquired
 // only when the read moves to it or it was replaced since the last block.
-void read_voice(const Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch,
+void read_voice(Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch,
                 const Resampler& resampler, std::span<StereoFrame> out) noexcept;
 
 }  // namespace vesk

@@ -52,7 +52,7 @@ void apply_gain(float gain, std::span<StereoFrame> frames) noexcept {
   }
 }
 
-void ChannelStripState::process(const Voice& voice, VoiceScratch scratch, const Resampler& resampler,
+void ChannelStripState::process(Voice& voice, VoiceScratch scratch, const Resampler& resampler,
                                 std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept {
   read_voice(voice, sample_rate, scratch, resampler, frames);
   if (channel_count != 0)

@@ -35,15 +35,16 @@ class ChannelStripState {
   // frames, the slots run in order, the fade envelope applies when the voice has a clip
   // (so plugin output outside the clip is silenced, while a track without a clip passes
   // plugin tails unfaded), then the gain, then the meter. Audio thread; no allocation.
-  void process(const Voice& voice, VoiceScratch scratch, const Resampler& resampler,
+  // The voice's chunk cursor moves on as it reads.
+  void process(Voice& voice, VoiceScratch scratch, const Resampler& resampler,
                std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept;
 
   PluginSlots slots;
   StereoLevelMeter meter;
-  std::uint32_t sample_rate;           // decides whether the voice must resample
-  std::uint32_t envelope_sample_rate;  // turns frame indices into times for the envelope
-  std::atomic<float> gain{1.0f};       // linear; written by the GUI thread
-  std::uint16_t channel_count;         // processed channels: min(device channels, 2)
+  const std::uint32_t sample_rate;           // decides whether the voice must resample
+  const std::uint32_t envelope_sample_rate;  // turns frame indices into times for the envelope
+  std::atomic<float> gain{1.0f};             // linear; written by the GUI thread
+  const std::uint16_t channel_count;         // processed channels: min(device channels, 2)
 };
 
 using TrackStrips = std::array<ChannelStripState, kTrackStripCount>;

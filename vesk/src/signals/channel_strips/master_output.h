@@ -30,7 +30,7 @@ class MasterStripState {
   PluginSlots slots;
   StereoLevelMeter meter;
   std::atomic<float> gain{1.0f};
-  std::uint16_t channel_count;  // processed channels: min(device channels, 2)
+  const std::uint16_t channel_count;  // processed channels: min(device channels, 2)
 };
 
 }  // namespace vesk
