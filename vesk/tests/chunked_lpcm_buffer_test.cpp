@@ -308,8 +308,10 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     });
     while (!started.load()) std::this_thread::yield();
     // Replace until the reader has seen the chunk change many times, however the two
-    // threads happen to be scheduled, so that reads did overlap the replacements.
-    for (int generation = 1; generation <= 300 || changes_seen.load() < 50; ++generation) {
+    // threads happen to be scheduled, so that reads did overlap the replacements (bounded,
+    // so that a reader that never sees a change fails below instead of running on).
+    for (int generation = 1; generation <= 300 || (changes_seen.load() < 50 && generation < 200'000);
+         ++generation) {
       for (std::size_t i = 0; i < 2; ++i)
         buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}},
                              collector);
