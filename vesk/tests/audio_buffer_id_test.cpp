@@ -18,19 +18,19 @@ TEST(AudioBufferId, ComparesAsPosixPathsComponentByComponent) {
   };
   const Case cases[] = {
       {"/a/b", "/a/b", true},
-      {"/a/b", "/a//b/", true},            // empty components
-      {"/a/b", "/a/./b/.", true},          // "." components
-      {"/a/b", "//a/b", true},             // the root once or more
+      {"/a/b", "/a//b/", true},    // empty components
+      {"/a/b", "/a/./b/.", true},  // "." components
+      {"/a/b", "//a/b", true},     // the root once or more
       {"a/b", "a/./b//", true},
       {"./a", "./a/", true},
-      {"./a", "././a", true},              // only the leading "." is kept
-      {"./a", "a", false},                 // the leading "." is kept
+      {"./a", "././a", true},  // only the leading "." is kept
+      {"./a", "a", false},     // the leading "." is kept
       {".", "./", true},
-      {"/a/b", "a/b", false},              // root flag
-      {"/a/../b", "/b", false},            // ".." is kept
+      {"/a/b", "a/b", false},    // root flag
+      {"/a/../b", "/b", false},  // ".." is kept
       {"/a/../b", "/a/../b/", true},
-      {"/A/b", "/a/b", false},             // letter case matters
-      {"C:\\a\\b", "C:/a/b", false},       // a backslash is an ordinary character
+      {"/A/b", "/a/b", false},        // letter case matters
+      {"C:\\a\\b", "C:/a/b", false},  // a backslash is an ordinary character
       {"C:\\a\\b", "C:\\a\\b", true},
       {"", "", true},
       {"", ".", false},
@@ -40,7 +40,7 @@ TEST(AudioBufferId, ComparesAsPosixPathsComponentByComponent) {
       {"cache:///master", "cache:///master", true},
       {"cache:///master", "cache:/master", false},  // the master id is matched byte for byte
       {"cache:///master", "cache:///master/", false},
-      {"cache:/master", "cache:/master/", true},    // other ids follow path rules
+      {"cache:/master", "cache:/master/", true},  // other ids follow path rules
   };
   for (const auto& c : cases) {
     const AudioBufferId a{c.a}, b{c.b};
@@ -70,12 +70,10 @@ TEST(AudioBufferId, HashesSpreadAndDependOnTheSeed) {
 
 TEST(AudioBufferId, DebugTexts) {
   EXPECT_EQ(AudioBufferId("/a/b.wav").debug_text(), R"(AudioBufferId("/a/b.wav"))");
-  EXPECT_EQ(AudioBufferId("C:\\x \"y\"\n\x01").debug_text(),
-            R"(AudioBufferId("C:\\x \"y\"\n\u{1}"))");
+  EXPECT_EQ(AudioBufferId("C:\\x \"y\"\n\x01").debug_text(), R"(AudioBufferId("C:\\x \"y\"\n\u{1}"))");
   EXPECT_EQ(AudioBufferId("/é's").debug_text(), "AudioBufferId(\"/é's\")");
   const vesk::AudioRegion region{vesk::PositionInSamples(0), vesk::PositionInSamples(44100)};
-  EXPECT_EQ(region.debug_text(),
-            "AudioRegion { start: PositionInSamples(0), end: PositionInSamples(44100) }");
+  EXPECT_EQ(region.debug_text(), "AudioRegion { start: PositionInSamples(0), end: PositionInSamples(44100) }");
   EXPECT_EQ(vesk::PositionInSeconds(1.5).as_f64(), 1.5);
 }
 

@@ -42,8 +42,7 @@ void quiet_plugin(void*, float* buffer, std::uint16_t channels, std::size_t fram
 }
 
 // Clips every 0.5 s alternating between the two sources, shifted per track and per version.
-Shared<PlaybackSequence> make_sequence(vesk::DeferredDropCollector& collector,
-                                       const Shared<vesk::ChunkedLpcmBuffer>& a,
+Shared<PlaybackSequence> make_sequence(vesk::DeferredDropCollector& collector, const Shared<vesk::ChunkedLpcmBuffer>& a,
                                        const Shared<vesk::ChunkedLpcmBuffer>& b, int version) {
   vesk::PlaybackClipList list(16 + version % 3);  // sometimes more track lists than strips
   for (std::size_t t = 0; t < list.track_count(); ++t)
@@ -191,12 +190,13 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
 
   vesk::DeferredDropCollector collector;
   {
-    auto source48 = vesk_test::make_filled_buffer(collector, "/a.wav", 2, 48000, 3 * 48000, [](std::uint16_t c, std::uint64_t f) {
-      return static_cast<float>(std::sin(0.01 * static_cast<double>(f + c)));
-    });
-    auto source44 = vesk_test::make_filled_buffer(collector, "/b.wav", 1, kRate, 3 * kRate, [](std::uint16_t, std::uint64_t f) {
-      return static_cast<float>(f % 100) / 100.0f;
-    });
+    auto source48 =
+        vesk_test::make_filled_buffer(collector, "/a.wav", 2, 48000, 3 * 48000, [](std::uint16_t c, std::uint64_t f) {
+          return static_cast<float>(std::sin(0.01 * static_cast<double>(f + c)));
+        });
+    auto source44 = vesk_test::make_filled_buffer(
+        collector, "/b.wav", 1, kRate, 3 * kRate,
+        [](std::uint16_t, std::uint64_t f) { return static_cast<float>(f % 100) / 100.0f; });
 
     // The engine state and the renderer's own buffers, made up front.
     vesk::TrackStrips strips = vesk::make_track_strips(kRate, kBufferSize, 2);
@@ -260,8 +260,13 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
     while (!done.load()) {
       const std::uint64_t handle = instance(step);
       switch (step % 6) {
-        case 0: coordinator.gui.mount_plugin(step % 17 == 16 ? std::nullopt : vesk::StripPosition(step % 16), step % 4, handle); break;
-        case 1: coordinator.gui.unmount_plugin(step % 16, (step / 6) % 4); break;
+        case 0:
+          coordinator.gui.mount_plugin(step % 17 == 16 ? std::nullopt : vesk::StripPosition(step % 16), step % 4,
+                                       handle);
+          break;
+        case 1:
+          coordinator.gui.unmount_plugin(step % 16, (step / 6) % 4);
+          break;
         case 2: {
           vesk::PluginSlotTable table{};
           for (std::size_t k = 0; k < table.size(); ++k)
@@ -269,8 +274,12 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
           coordinator.gui.mount_plugins(table);
           break;
         }
-        case 3: vesk::set_plugin_bypassed(strips, master, step % 16, step % 4, step % 2 == 0); break;
-        case 4: coordinator.gui.unmount_all_plugins(); break;
+        case 3:
+          vesk::set_plugin_bypassed(strips, master, step % 16, step % 4, step % 2 == 0);
+          break;
+        case 4:
+          coordinator.gui.unmount_all_plugins();
+          break;
         case 5: {
           auto sequence = make_sequence(collector, source48, source44, step);
           (void)sequences.producer.try_push(std::move(sequence));

@@ -216,8 +216,9 @@ TEST(ChannelStrip, RampAt48kPlaysAt44k1ExactlyAndAClipStartingInTheBlockLeadsWit
   {
     const auto ramp48 = vesk_test::make_filled_buffer(collector, "/ramp48.wav", 1, 48000, 200000,
                                                       [](std::uint16_t, std::uint64_t f) { return float(f); });
-    const auto ramp44 = vesk_test::make_filled_buffer(collector, "/ramp44.wav", 2, 44100, 200000,
-                                                      [](std::uint16_t c, std::uint64_t f) { return c ? -float(f) : float(f); });
+    const auto ramp44 =
+        vesk_test::make_filled_buffer(collector, "/ramp44.wav", 2, 44100, 200000,
+                                      [](std::uint16_t c, std::uint64_t f) { return c ? -float(f) : float(f); });
     ChannelStripState strip(44100, 256, 2);
     const Resampler resampler(44100, 2);
     Scratch scratch;
@@ -284,7 +285,8 @@ TEST(ChannelStrip, FadeComesAfterThePluginsAndGainAfterTheFade) {
     playing.process(voice, scratch.voice(), resampler, scratch.interleave, frames);
     for (std::size_t i = 0; i < 32; ++i) {
       const double t = 1.0 + static_cast<double>(i) / 48000.0;
-      const float g = static_cast<float>(vesk::fade_gain(t, 0.0, voice.clip_end, voice.fade_in, voice.clip_end - voice.fade_out));
+      const float g =
+          static_cast<float>(vesk::fade_gain(t, 0.0, voice.clip_end, voice.fade_in, voice.clip_end - voice.fade_out));
       const float expected = (0.5f + 0.25f) * g * 0.5f;
       EXPECT_FLOAT_EQ(frames[i].left, expected) << i;
       EXPECT_FLOAT_EQ(frames[i].right, expected) << i;

@@ -31,8 +31,7 @@ std::vector<float> ramp(std::size_t n, float from = 0.0f) {
 // Fills every chunk of `buffer` with one channel holding the frame number as value.
 void fill_with_frame_numbers(ChunkedLpcmBuffer& buffer, DeferredDropCollector& collector) {
   for (std::size_t i = 0; i < buffer.chunk_count(); ++i)
-    buffer.replace_chunk(i, LpcmDataChunk::from_channels({ramp(kChunkFrames, float(i * kChunkFrames))}),
-                         collector);
+    buffer.replace_chunk(i, LpcmDataChunk::from_channels({ramp(kChunkFrames, float(i * kChunkFrames))}), collector);
 }
 
 TEST(DecimationLevels, BuildTable) {
@@ -93,11 +92,11 @@ TEST(ChunkedLpcmBuffer, ReadsAcrossChunksAndTreatsGapsAsSilence) {
 
     std::vector<float> tail(kChunkFrames, 0.0f);
     tail[0] = 7.0f;
-    buffer.replace_chunk(1, LpcmDataChunk::from_channels({tail, std::vector<float>(kChunkFrames, -7.0f)}),
-                         collector);
-    buffer.replace_chunk(0, LpcmDataChunk::from_channels({std::vector<float>(kChunkFrames, 1.0f),
-                                                          std::vector<float>(kChunkFrames, -1.0f)}),
-                         collector);
+    buffer.replace_chunk(1, LpcmDataChunk::from_channels({tail, std::vector<float>(kChunkFrames, -7.0f)}), collector);
+    buffer.replace_chunk(
+        0,
+        LpcmDataChunk::from_channels({std::vector<float>(kChunkFrames, 1.0f), std::vector<float>(kChunkFrames, -1.0f)}),
+        collector);
     EXPECT_EQ(buffer.sample(0, kChunkFrames - 1), 1.0f);
     EXPECT_EQ(buffer.sample(0, kChunkFrames), 7.0f) << "frame 16384 is frame 0 of chunk 1";
     EXPECT_EQ(buffer.sample(1, kChunkFrames), -7.0f);
@@ -134,19 +133,18 @@ TEST(ChunkedLpcmBuffer, MinMaxPicksTheLevelBelowTheSpan) {
     DecimatedSample expected;
   };
   const Case cases[] = {
-      {70, 134, 64, {0, 191}},         // 64 frames
-      {70, 170, 64, {0, 191}},         // 100 frames: level 128 would give 255
-      {130, 259, 128, {0, 383}},       // 129 frames: 64 would give 319, 256 would give 511
-      {128, 256, 64, {0, 255}},        // 128 frames: 2^7 is not strictly below
-      {130, 258, 64, {0, 319}},        // 128 frames: level 128 would give 383
-      {100, 100'100, 16384, {0, 114'687}},  // level 8192 would give 106495, 32768 131071
+      {70, 134, 64, {0, 191}},                  // 64 frames
+      {70, 170, 64, {0, 191}},                  // 100 frames: level 128 would give 255
+      {130, 259, 128, {0, 383}},                // 129 frames: 64 would give 319, 256 would give 511
+      {128, 256, 64, {0, 255}},                 // 128 frames: 2^7 is not strictly below
+      {130, 258, 64, {0, 319}},                 // 128 frames: level 128 would give 383
+      {100, 100'100, 16384, {0, 114'687}},      // level 8192 would give 106495, 32768 131071
       {0, 1'000'000'000, 16384, {0, 131'071}},  // clamped to the chunks that exist
-      {100, 110, 0, {100, 109}},       // under 64 frames: true minimum from samples
+      {100, 110, 0, {100, 109}},                // under 64 frames: true minimum from samples
       {8 * kChunkFrames - 10, 8 * kChunkFrames + 20, 0, {0, 131'071}},  // past the end reads 0
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(buffer.min_max(c.start, c.end), c.expected)
-        << "[" << c.start << ", " << c.end << ") level " << c.level;
+    EXPECT_EQ(buffer.min_max(c.start, c.end), c.expected) << "[" << c.start << ", " << c.end << ") level " << c.level;
   }
   // A level read over all-positive data includes zero; a short read gives the true minimum.
   EXPECT_EQ(buffer.min_max(5000, 5100).min, 0.0f);
@@ -189,9 +187,8 @@ TEST(ChunkedLpcmBuffer, DecimatedSamples) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& e : {Empty{1, 0, 100}, Empty{nan, 1, 100}, Empty{0, nan, 100}, Empty{0, 1, nan},
-                        Empty{0, 1, inf}, Empty{0, inf, 100}, Empty{-inf, 0, 100}, Empty{0, 1, 0},
-                        Empty{1, 0, -100}, Empty{0, 0, 100}})
+  for (const auto& e : {Empty{1, 0, 100}, Empty{nan, 1, 100}, Empty{0, nan, 100}, Empty{0, 1, nan}, Empty{0, 1, inf},
+                        Empty{0, inf, 100}, Empty{-inf, 0, 100}, Empty{0, 1, 0}, Empty{1, 0, -100}, Empty{0, 0, 100}})
     EXPECT_TRUE(buffer.decimated_samples(e.from, e.to, e.pps).empty()) << e.from << " " << e.to << " " << e.pps;
 
   // Negative times saturate to frame 0: points wholly before it are empty ranges, a point
@@ -310,11 +307,9 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     // Replace until the reader has seen the chunk change many times, however the two
     // threads happen to be scheduled, so that reads did overlap the replacements (bounded,
     // so that a reader that never sees a change fails below instead of running on).
-    for (int generation = 1; generation <= 300 || (changes_seen.load() < 50 && generation < 200'000);
-         ++generation) {
+    for (int generation = 1; generation <= 300 || (changes_seen.load() < 50 && generation < 200'000); ++generation) {
       for (std::size_t i = 0; i < 2; ++i)
-        buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}},
-                             collector);
+        buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}}, collector);
       collector.collect_all();
     }
     done.store(true, std::memory_order_release);

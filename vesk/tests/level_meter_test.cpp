@@ -109,8 +109,8 @@ TEST(LevelMeter, PeakMatchesAFullScanOfTheWindow) {
     std::uint32_t buffer_size;
     std::size_t length;
   };
-  for (const Case& c : {Case{48000, 4096, 5}, Case{44100, 256, 69}, Case{48000, 512, 38},
-                        Case{48000, 600, 32}, Case{44100, 128, 138}}) {
+  for (const Case& c : {Case{48000, 4096, 5}, Case{44100, 256, 69}, Case{48000, 512, 38}, Case{48000, 600, 32},
+                        Case{44100, 128, 138}}) {
     SCOPED_TRACE(std::to_string(c.sample_rate) + " Hz, " + std::to_string(c.buffer_size) + " frames");
     vesk::MovingWindow meter(c.sample_rate, c.buffer_size);
     const std::size_t n = meter.length();
@@ -125,11 +125,16 @@ TEST(LevelMeter, PeakMatchesAFullScanOfTheWindow) {
       const int phase = (block / 200) % 5;
       x = x * 1664525u + 1013904223u;
       const float noise = static_cast<float>(x >> 8) / 16777216.0f;
-      if (phase == 0) mean = static_cast<float>(block % 200) / 200.0f;  // rising
-      else if (phase == 1) mean = 0.5f + 0.01f * noise;                   // steady, jittering
-      else if (phase == 2) mean = 0.0f;                                  // decaying to silence
-      else if (phase == 3) mean = noise;                                 // wild
-      else mean = 1.0f - static_cast<float>(block % 200) / 200.0f;       // falling
+      if (phase == 0)
+        mean = static_cast<float>(block % 200) / 200.0f;  // rising
+      else if (phase == 1)
+        mean = 0.5f + 0.01f * noise;  // steady, jittering
+      else if (phase == 2)
+        mean = 0.0f;  // decaying to silence
+      else if (phase == 3)
+        mean = noise;  // wild
+      else
+        mean = 1.0f - static_cast<float>(block % 200) / 200.0f;  // falling
       meter.push_block_mean(mean);
 
       average = 0.01f * mean + 0.99f * average;

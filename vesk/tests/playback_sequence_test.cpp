@@ -54,14 +54,22 @@ TEST(PlaybackSequence, BuildsTracksOfAlternatingStartsAndEnds) {
       {"reversed", {{"a", 4, 3}}, {}, false},
       {"gap of 2 ms kept", {{"a", 0, 10}, {"b", 10.002, 20}}, {{"a", 0, 10}, {"b", 10.002, 20}}, false},
       {"gap of 0.5 ms widened", {{"a", 0, 10}, {"b", 10.0005, 20}}, {{"a", 0, 9.9995}, {"b", 10.0005, 20}}, false},
-      {"sorted by start", {{"a", 20, 30}, {"b", 0, 10}, {"c", 12, 13}},
-       {{"b", 0, 10}, {"c", 12, 13}, {"a", 20, 30}}, false},
-      {"cut back before its own start", {{"a", 0, 10}, {"b", 5, 20}, {"c", 5.0005, 6}},
-       {{"a", 0, 4.999}, {"c", 5.0005, 6}}, false},
-      {"times that are not finite", {{"a", kNaN, 5}, {"b", 0, kInf}, {"c", 1, 2}, {"d", -kInf, 0.5}, {"e", 3, kNaN}},
-       {{"c", 1, 2}}, true},
-      {"source starts that are not finite", {{"a", 0, 1, kNaN}, {"b", 2, 3}, {"c", 4, 5, kInf}, {"d", 6, 7, -kInf}},
-       {{"b", 2, 3}}, true},
+      {"sorted by start",
+       {{"a", 20, 30}, {"b", 0, 10}, {"c", 12, 13}},
+       {{"b", 0, 10}, {"c", 12, 13}, {"a", 20, 30}},
+       false},
+      {"cut back before its own start",
+       {{"a", 0, 10}, {"b", 5, 20}, {"c", 5.0005, 6}},
+       {{"a", 0, 4.999}, {"c", 5.0005, 6}},
+       false},
+      {"times that are not finite",
+       {{"a", kNaN, 5}, {"b", 0, kInf}, {"c", 1, 2}, {"d", -kInf, 0.5}, {"e", 3, kNaN}},
+       {{"c", 1, 2}},
+       true},
+      {"source starts that are not finite",
+       {{"a", 0, 1, kNaN}, {"b", 2, 3}, {"c", 4, 5, kInf}, {"d", 6, 7, -kInf}},
+       {{"b", 2, 3}},
+       true},
   };
 
   for (const Case& c : cases) {
@@ -166,10 +174,15 @@ TEST(PlaybackSequence, FadeGain) {
     double t, start, end, fade_in_end, fade_out_start, gain;
   };
   for (const Case& c : {
-           Case{5, 0, 10, 2, 8, 1.0}, Case{1, 0, 10, 2, 8, 0.5}, Case{9, 0, 10, 2, 8, 0.5},
-           Case{-1, 0, 10, 2, 8, 0.0}, Case{10, 0, 10, 2, 8, 0.0}, Case{0, 0, 10, 2, 8, 0.0},
+           Case{5, 0, 10, 2, 8, 1.0},
+           Case{1, 0, 10, 2, 8, 0.5},
+           Case{9, 0, 10, 2, 8, 0.5},
+           Case{-1, 0, 10, 2, 8, 0.0},
+           Case{10, 0, 10, 2, 8, 0.0},
+           Case{0, 0, 10, 2, 8, 0.0},
            Case{5, 0, 10, 6, 4, 5.0 / 6.0},  // overlapping fades: the lower ramp wins
-           Case{0, 0, 10, 0, 10, 1.0}, Case{10, 0, 10, 0, 10, 1.0},  // no fades
+           Case{0, 0, 10, 0, 10, 1.0},
+           Case{10, 0, 10, 0, 10, 1.0},  // no fades
            Case{kNaN, 0, 10, 2, 8, 0.0},
        }) {
     EXPECT_DOUBLE_EQ(vesk::fade_gain(c.t, c.start, c.end, c.fade_in_end, c.fade_out_start), c.gain) << c.t;

@@ -11,8 +11,8 @@
 
 using vesk::PluginSlotState;
 using vesk::StereoFrame;
-using vesk_test::SpyPlugin;
 using vesk_test::spy_plugin_process;
+using vesk_test::SpyPlugin;
 
 namespace {
 

@@ -58,8 +58,8 @@ TEST(Resampler, LeadThenInterpolatedSource) {
   auto source = ramp_source(1000, 2);
   Resampler resampler(44100, 2);
   struct Case {
-    double lead_frames;    // offset x R
-    std::size_t lead;      // rounded to the nearest frame: truncation would give 10
+    double lead_frames;  // offset x R
+    std::size_t lead;    // rounded to the nearest frame: truncation would give 10
   };
   for (const Case c : {Case{10.0, 10}, Case{10.6, 11}, Case{10.4, 10}}) {
     SCOPED_TRACE(c.lead_frames);

@@ -33,15 +33,12 @@ struct Tracked {
 TEST(DeferredReclamation, QueueStates) {
   struct Case {
     const char* name;
-    int nodes;                    // made as ids 0..nodes-1
-    std::vector<int> release;     // ids in the order their last handle goes
+    int nodes;                 // made as ids 0..nodes-1
+    std::vector<int> release;  // ids in the order their last handle goes
   };
   const Case cases[] = {
-      {"empty", 0, {}},
-      {"one node", 1, {0}},
-      {"A then B", 2, {0, 1}},
-      {"B then A", 2, {1, 0}},
-      {"three, one kept", 3, {2, 0}},
+      {"empty", 0, {}},        {"one node", 1, {0}},           {"A then B", 2, {0, 1}},
+      {"B then A", 2, {1, 0}}, {"three, one kept", 3, {2, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,8 +124,7 @@ TEST(DeferredReclamation, NestedHandlesAreQueuedNotFreedRecursively) {
 TEST(DeferredReclamation, BufferChunksAreReclaimedAfterTheBuffer) {
   DeferredDropCollector collector;
   {
-    auto buffer = Shared<vesk::ChunkedLpcmBuffer>::make(collector, collector,
-                                                        vesk::AudioBufferId("/a.wav"), 1, 48000,
+    auto buffer = Shared<vesk::ChunkedLpcmBuffer>::make(collector, collector, vesk::AudioBufferId("/a.wav"), 1, 48000,
                                                         3 * vesk::kChunkFrames);
     EXPECT_EQ(collector.allocation_count(), 4u);  // the buffer and its three chunk nodes
   }

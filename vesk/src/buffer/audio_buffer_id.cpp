@@ -47,9 +47,7 @@ class ComponentCursor {
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
 
-inline std::uint64_t fnv_byte(std::uint64_t h, unsigned char b) noexcept {
-  return (h ^ b) * kFnvPrime;
-}
+inline std::uint64_t fnv_byte(std::uint64_t h, unsigned char b) noexcept { return (h ^ b) * kFnvPrime; }
 
 inline std::uint64_t mix(std::uint64_t x) noexcept {  // splitmix64 finaliser
   x ^= x >> 30;
@@ -89,8 +87,6 @@ std::uint64_t AudioBufferId::hash(std::uint64_t seed) const noexcept {
   return mix(h ^ seed);
 }
 
-std::string AudioBufferId::debug_text() const {
-  return "AudioBufferId(" + corvane::debug_quoted(path_) + ")";
-}
+std::string AudioBufferId::debug_text() const { return "AudioBufferId(" + corvane::debug_quoted(path_) + ")"; }
 
 }  // namespace vesk

@@ -46,16 +46,12 @@ class AudioBufferId {
 // Hash functor for unordered containers; `seed` is mixed into every hash.
 struct AudioBufferIdHash {
   std::uint64_t seed = 0;
-  std::size_t operator()(const AudioBufferId& id) const noexcept {
-    return static_cast<std::size_t>(id.hash(seed));
-  }
+  std::size_t operator()(const AudioBufferId& id) const noexcept { return static_cast<std::size_t>(id.hash(seed)); }
 };
 
 }  // namespace vesk
 
 template <>
 struct std::hash<vesk::AudioBufferId> {
-  std::size_t operator()(const vesk::AudioBufferId& id) const noexcept {
-    return static_cast<std::size_t>(id.hash());
-  }
+  std::size_t operator()(const vesk::AudioBufferId& id) const noexcept { return static_cast<std::size_t>(id.hash()); }
 };

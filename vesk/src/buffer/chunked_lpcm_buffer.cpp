@@ -20,9 +20,8 @@ constexpr std::uint64_t ceil_chunks(std::uint64_t frames) noexcept {
 
 }  // namespace
 
-ChunkedLpcmBuffer::ChunkedLpcmBuffer(const CollectorHandle& collector, AudioBufferId id,
-                                     std::uint16_t channel_count, std::uint32_t sample_rate,
-                                     std::uint64_t frames)
+ChunkedLpcmBuffer::ChunkedLpcmBuffer(const CollectorHandle& collector, AudioBufferId id, std::uint16_t channel_count,
+                                     std::uint32_t sample_rate, std::uint64_t frames)
     : id_(std::move(id)), frames_(frames), sample_rate_(sample_rate), channel_count_(channel_count) {
   const std::uint64_t count = ceil_chunks(frames);
   for (std::uint64_t i = 0; i < count; ++i) chunks_.emplace_back(Shared<ChunkSlot>::make(collector));
@@ -53,15 +52,13 @@ Shared<ChunkSlot> ChunkedLpcmBuffer::acquire_chunk(std::size_t index) const noex
   return chunks_[index].acquire();
 }
 
-void ChunkedLpcmBuffer::replace_chunk(std::size_t index, LpcmDataChunk chunk,
-                                      const CollectorHandle& collector) {
+void ChunkedLpcmBuffer::replace_chunk(std::size_t index, LpcmDataChunk chunk, const CollectorHandle& collector) {
   if (index >= chunks_.size()) broken_invariant("buffer chunk index out of range");
   chunks_[index].replace(Shared<ChunkSlot>::make(collector, std::move(chunk)));
 }
 
 std::vector<std::size_t> ChunkedLpcmBuffer::write(std::uint16_t channel, std::uint64_t start,
-                                                  std::span<const float> samples,
-                                                  const CollectorHandle& collector) {
+                                                  std::span<const float> samples, const CollectorHandle& collector) {
   std::vector<std::size_t> touched;
   if (samples.empty()) return touched;
   if (start > std::numeric_limits<std::uint64_t>::max() - samples.size())
@@ -84,7 +81,8 @@ std::vector<std::size_t> ChunkedLpcmBuffer::write(std::uint16_t channel, std::ui
     } else {
       // Someone else still holds it: write into a copy that replaces it.
       const ChunkSlot& shared = *std::as_const(held);
-      target = Shared<ChunkSlot>::make(collector, shared ? ChunkSlot(*shared) : ChunkSlot(LpcmDataChunk::silent_mono()));
+      target =
+          Shared<ChunkSlot>::make(collector, shared ? ChunkSlot(*shared) : ChunkSlot(LpcmDataChunk::silent_mono()));
     }
     LpcmDataChunk& chunk = **target.get_mut();
     if (channel >= chunk.channels.size()) broken_invariant("buffer write channel out of range");
@@ -126,14 +124,12 @@ DecimatedSample ChunkedLpcmBuffer::min_max(std::uint64_t start, std::uint64_t en
   }
 
   // The largest power of two strictly below n, within [64, 16384].
-  const std::uint64_t level =
-      std::clamp(std::bit_floor(n - 1), kSmallestDecimationLevel, kLargestReadLevel);
+  const std::uint64_t level = std::clamp(std::bit_floor(n - 1), kSmallestDecimationLevel, kLargestReadLevel);
   const std::uint64_t lo = start - start % level;
   std::uint64_t hi = end;
   if (const std::uint64_t r = end % level; r != 0) {
-    hi = end - r > std::numeric_limits<std::uint64_t>::max() - level
-             ? std::numeric_limits<std::uint64_t>::max()
-             : end - r + level;
+    hi = end - r > std::numeric_limits<std::uint64_t>::max() - level ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : end - r + level;
   }
 
   const std::uint64_t first = lo >> kChunkShift;
@@ -159,8 +155,7 @@ std::vector<DecimatedSample> ChunkedLpcmBuffer::decimated_samples(double from, d
   if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(points_per_second)) return out;
   if (!(to > from) || !(points_per_second > 0.0)) return out;
   const std::uint64_t count = std::min(
-      corvane::saturating_cast<std::uint64_t>(std::ceil((to - from) * points_per_second)),
-      kMaxDecimatedPoints);
+      corvane::saturating_cast<std::uint64_t>(std::ceil((to - from) * points_per_second)), kMaxDecimatedPoints);
   const double rate = static_cast<double>(sample_rate_);
   const double frames_per_point = rate / points_per_second;
   const double origin = from * rate;

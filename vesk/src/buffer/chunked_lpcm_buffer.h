@@ -89,8 +89,7 @@ class ChunkedLpcmBuffer {
   // ceil((to - from) * points_per_second) waveform points from `from` to `to` seconds, at
   // most kMaxDecimatedPoints. Non-finite input, a negative span or a non-positive rate give
   // no points.
-  std::vector<DecimatedSample> decimated_samples(double from, double to,
-                                                 double points_per_second) const;
+  std::vector<DecimatedSample> decimated_samples(double from, double to, double points_per_second) const;
 
  private:
   friend class GrowableLpcmBuffer;
@@ -133,9 +132,7 @@ class GrowableLpcmBuffer {
   }
 
   // Rebuilds chunk `index`'s summary from its first channel. An empty chunk stays empty.
-  void rebuild_levels(std::size_t index, const CollectorHandle& collector) {
-    buffer_.rebuild_levels(index, collector);
-  }
+  void rebuild_levels(std::size_t index, const CollectorHandle& collector) { buffer_.rebuild_levels(index, collector); }
 
  private:
   ChunkedLpcmBuffer buffer_;

@@ -39,8 +39,8 @@ PlaybackSequence::PlaybackSequence(PlaybackClipList clips) {
     events.reserve(2 * list.size());
     for (PlaybackClip& clip : list) {
       if (!(clip.track_start < clip.track_end)) continue;  // dropped with the list below
-      events.emplace_back(ClipStart{clip.track_start, std::move(clip.buffer), clip.source_start, clip.fade_in,
-                                    clip.fade_out});
+      events.emplace_back(
+          ClipStart{clip.track_start, std::move(clip.buffer), clip.source_start, clip.fade_in, clip.fade_out});
       events.emplace_back(ClipEnd{clip.track_end});
     }
   }
@@ -58,10 +58,10 @@ double PlaybackSequence::end_time() const noexcept {
 }
 
 std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
-                                                                          double t) noexcept {
+                                                                         double t) noexcept {
   if (events.empty()) return {nullptr, nullptr};
-  const auto it = std::partition_point(events.begin(), events.end(),
-                                       [t](const SequenceEvent& e) { return event_time(e) < t; });
+  const auto it =
+      std::partition_point(events.begin(), events.end(), [t](const SequenceEvent& e) { return event_time(e) < t; });
   const std::size_t c = static_cast<std::size_t>(it - events.begin());
   if (c < events.size() && event_time(events[c]) == t) return {c == 0 ? nullptr : &events[c - 1], &events[c]};
   if (c == events.size()) return {&events.back(), nullptr};

@@ -4,8 +4,8 @@
 // built and replaced as a whole.
 
 #include <cstddef>
-#include <utility>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,7 +68,7 @@ class PlaybackSequence {
 
 // The events around time t on one track: (previous, next), each null when there is none.
 // An event exactly at t is the "next" one. Audio-thread safe (a binary search).
-std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(
-    std::span<const SequenceEvent> events, double t) noexcept;
+std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
+                                                                         double t) noexcept;
 
 }  // namespace vesk

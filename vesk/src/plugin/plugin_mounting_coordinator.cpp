@@ -79,8 +79,8 @@ void PluginMountingAudioEnd::hand_back_unmounted(std::span<ChannelStripState> st
 void PluginMountingAudioEnd::apply_table(const PluginSlotTable* table, std::span<ChannelStripState> strips,
                                          MasterStripState& master) noexcept {
   for (std::size_t k = 0; k < kPluginSlotTableSize; ++k) {
-    const StripPosition track = k < kTrackStripCount * kPluginSlotsPerStrip ? StripPosition(k / kPluginSlotsPerStrip)
-                                                                            : std::nullopt;
+    const StripPosition track =
+        k < kTrackStripCount * kPluginSlotsPerStrip ? StripPosition(k / kPluginSlotsPerStrip) : std::nullopt;
     PluginSlotState* slot = find_plugin_slot(strips, master, track, k % kPluginSlotsPerStrip);
     if (slot == nullptr) continue;
     std::uint64_t instance = 0;

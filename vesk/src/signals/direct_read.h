@@ -8,9 +8,9 @@
 #include <span>
 
 #include "corvane/saturating.h"
-#include "sync/invariant.h"
 #include "signals/resampler.h"
 #include "signals/stereo_frame.h"
+#include "sync/invariant.h"
 
 namespace vesk {
 
@@ -24,8 +24,8 @@ struct VoiceScratch {
 // round(source_position x R) on; the right side reads channel 1, or channel 0 again for a
 // mono source. A lead past the block leaves the whole block silent.
 template <SampleSource Source>
-void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition at,
-                         VoiceScratch scratch, std::span<StereoFrame> out) noexcept {
+void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition at, VoiceScratch scratch,
+                         std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
   const double r = static_cast<double>(rate);
   std::size_t lead = corvane::saturating_round<std::size_t>(r * at.offset);

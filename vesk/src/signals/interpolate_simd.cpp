@@ -21,8 +21,8 @@ __attribute__((target("avx2"))) inline __m128 lerp4(const float* samples, std::i
                                                     __m256d fraction, __m256d is_whole) {
   const __m256 window = _mm256_loadu_ps(samples + k0);
   const __m128 lo_f = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(window, rel));
-  const __m128 hi_f = _mm256_castps256_ps128(
-      _mm256_permutevar8x32_ps(window, _mm256_add_epi32(rel, _mm256_set1_epi32(1))));
+  const __m128 hi_f =
+      _mm256_castps256_ps128(_mm256_permutevar8x32_ps(window, _mm256_add_epi32(rel, _mm256_set1_epi32(1))));
   const __m256d lo = _mm256_cvtps_pd(lo_f);
   const __m256d hi = _mm256_cvtps_pd(hi_f);
   const __m256d value = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(hi, lo), fraction));
@@ -31,9 +31,8 @@ __attribute__((target("avx2"))) inline __m128 lerp4(const float* samples, std::i
 }
 
 __attribute__((target("avx2"))) std::size_t interpolate_avx2(const float* l, const float* r, bool stereo,
-                                                             std::uint64_t first, std::uint64_t count,
-                                                             double ratio, double base,
-                                                             std::span<StereoFrame> out) noexcept {
+                                                             std::uint64_t first, std::uint64_t count, double ratio,
+                                                             double base, std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
   const __m256d ratio4 = _mm256_set1_pd(ratio);
   const __m256d base4 = _mm256_set1_pd(base);
@@ -66,17 +65,16 @@ __attribute__((target("avx2"))) std::size_t interpolate_avx2(const float* l, con
 
 }  // namespace
 
-std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first,
-                                 std::uint64_t count, double ratio, double base,
-                                 std::span<StereoFrame> out) noexcept {
+std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
+                                 double ratio, double base, std::span<StereoFrame> out) noexcept {
   if (!kHasAvx2) return 0;
   return interpolate_avx2(l, r, stereo, first, count, ratio, base, out);
 }
 
 #else
 
-std::size_t interpolate_run_simd(const float*, const float*, bool, std::uint64_t, std::uint64_t, double,
-                                 double, std::span<StereoFrame>) noexcept {
+std::size_t interpolate_run_simd(const float*, const float*, bool, std::uint64_t, std::uint64_t, double, double,
+                                 std::span<StereoFrame>) noexcept {
   return 0;
 }
 

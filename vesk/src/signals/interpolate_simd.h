@@ -15,8 +15,7 @@ namespace vesk::resampler_detail {
 // `stereo`). Stops early where the four frames' neighbours do not fit one 8-sample load
 // or the load would leave the run. Returns how many frames it wrote: 0 without AVX2.
 // The caller guarantees that every frame's floor and floor + 1 lie in the run.
-std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first,
-                                 std::uint64_t count, double ratio, double base,
-                                 std::span<StereoFrame> out) noexcept;
+std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
+                                 double ratio, double base, std::span<StereoFrame> out) noexcept;
 
 }  // namespace vesk::resampler_detail

@@ -20,8 +20,7 @@ using PluginProcessFn = void (*)(void* instance, float* interleaved, std::uint16
                                  std::size_t frame_count);
 
 // The callback of a slot that has not been given the application's one yet.
-void noop_plugin_process(void* instance, float* interleaved, std::uint16_t channel_count,
-                         std::size_t frame_count);
+void noop_plugin_process(void* instance, float* interleaved, std::uint16_t channel_count, std::size_t frame_count);
 
 // One entry of the slot table; the same layout as the flat interface's record.
 struct PluginSlotEntry {
@@ -34,8 +33,7 @@ class PluginSlotState {
  public:
   // An empty slot for a strip with `channel_count` device channels (at most two are
   // processed) and the given callback.
-  explicit PluginSlotState(std::uint16_t channel_count,
-                           PluginProcessFn callback = &noop_plugin_process) noexcept
+  explicit PluginSlotState(std::uint16_t channel_count, PluginProcessFn callback = &noop_plugin_process) noexcept
       : callback(callback), channel_count(processed_channel_count(channel_count)) {}
 
   PluginSlotState(const PluginSlotState&) = delete;

@@ -68,8 +68,8 @@ inline float interpolate_general(Source& source, std::uint16_t c, double v) noex
 // Frame i of `out` from v = i x ratio + base, for positions whose floor and floor + 1 are
 // all in the run starting at frame `first` (checked by the caller).
 template <bool kStereo>
-inline void interpolate_run(const float* l, const float* r, std::uint64_t first, std::uint64_t count,
-                            double ratio, double base, std::span<StereoFrame> out) noexcept {
+inline void interpolate_run(const float* l, const float* r, std::uint64_t first, std::uint64_t count, double ratio,
+                            double base, std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
   for (std::size_t i = interpolate_run_simd(l, r, kStereo, first, count, ratio, base, out); i < n; ++i) {
     const double v = static_cast<double>(i) * ratio + base;

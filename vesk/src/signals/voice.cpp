@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-
 namespace vesk {
 
-void read_voice(Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch,
-                const Resampler& resampler, std::span<StereoFrame> out) noexcept {
+void read_voice(Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch, const Resampler& resampler,
+                std::span<StereoFrame> out) noexcept {
   if (!voice.buffer) {
     voice.cursor.release();
     std::fill(out.begin(), out.end(), StereoFrame{});

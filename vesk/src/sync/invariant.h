@@ -1,3 +1,5 @@
 #pragma once
 #include "corvane/invariant.h"
-namespace vesk { using corvane::broken_invariant; }
+namespace vesk {
+using corvane::broken_invariant;
+}

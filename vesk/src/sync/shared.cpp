@@ -18,9 +18,7 @@ void enqueue_for_reclamation(CountedNode* node) noexcept {
   prev->link.store(node, std::memory_order_release);
 }
 
-void count_allocation(CollectorInner* inner) noexcept {
-  inner->allocs.fetch_add(1, std::memory_order_relaxed);
-}
+void count_allocation(CollectorInner* inner) noexcept { inner->allocs.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 void free_stub(NodeHeader* stub) noexcept { delete stub; }
@@ -44,8 +42,8 @@ DeferredDropCollector::~DeferredDropCollector() {
   if (allocs != 0 || handles != 0) {
     // Something still holds nodes or handles. Keep the queue's memory alive so that their
     // later release lands in valid (leaked) memory instead of freed memory.
-    corvane::log::error("deferred drop collector destroyed with " + std::to_string(allocs) +
-                        " live nodes and " + std::to_string(handles) + " live handles");
+    corvane::log::error("deferred drop collector destroyed with " + std::to_string(allocs) + " live nodes and " +
+                        std::to_string(handles) + " live handles");
     return;
   }
   stub_->drop(stub_);

@@ -93,9 +93,7 @@ void enqueue_for_reclamation(CountedNode* node) noexcept;
 // Counts a node made through `inner`.
 void count_allocation(CollectorInner* inner) noexcept;
 
-inline void retain(CountedNode* node) noexcept {
-  node->count.fetch_add(1, std::memory_order_relaxed);
-}
+inline void retain(CountedNode* node) noexcept { node->count.fetch_add(1, std::memory_order_relaxed); }
 
 inline void release(CountedNode* node) noexcept {
   if (node->count.fetch_sub(1, std::memory_order_acq_rel) == 1) enqueue_for_reclamation(node);
@@ -165,8 +163,7 @@ class DeferredDropCollector {
   detail::CollectorInner* inner_;
 };
 
-inline CollectorHandle::CollectorHandle(const DeferredDropCollector& collector) noexcept
-    : inner_(collector.inner_) {
+inline CollectorHandle::CollectorHandle(const DeferredDropCollector& collector) noexcept : inner_(collector.inner_) {
   inner_->handles.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -223,14 +220,10 @@ class Shared {
   explicit operator bool() const noexcept { return node_ != nullptr; }
 
   // True when this is the only handle to the node (count == 1).
-  bool is_unique() const noexcept {
-    return node_ && node_->count.load(std::memory_order_acquire) == 1;
-  }
+  bool is_unique() const noexcept { return node_ && node_->count.load(std::memory_order_acquire) == 1; }
   // The value for modification in place, or null when another handle exists.
   T* get_mut() noexcept { return is_unique() ? &node_->value : nullptr; }
-  std::size_t use_count() const noexcept {
-    return node_ ? node_->count.load(std::memory_order_relaxed) : 0;
-  }
+  std::size_t use_count() const noexcept { return node_ ? node_->count.load(std::memory_order_relaxed) : 0; }
 
   friend bool operator==(const Shared& a, const Shared& b) noexcept { return a.node_ == b.node_; }
 

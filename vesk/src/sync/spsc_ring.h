@@ -21,8 +21,7 @@ namespace vesk {
 
 template <class T>
 class SpscRing {
-  static_assert(std::is_nothrow_move_constructible_v<T>,
-                "ring elements must be nothrow move-constructible");
+  static_assert(std::is_nothrow_move_constructible_v<T>, "ring elements must be nothrow move-constructible");
 
  public:
   explicit SpscRing(std::size_t capacity)
@@ -46,9 +45,8 @@ class SpscRing {
 
   // Moves `value` in; false (value untouched) when the ring is full.
   bool try_push(T&& value) noexcept { return try_emplace(std::move(value)); }
-  bool try_push(const T& value) noexcept(std::is_nothrow_copy_constructible_v<T>)
-    requires std::is_copy_constructible_v<T>
-  {
+  bool try_push(const T& value) noexcept(
+      std::is_nothrow_copy_constructible_v<T>) requires std::is_copy_constructible_v<T> {
     return try_emplace(value);
   }
 
@@ -66,9 +64,7 @@ class SpscRing {
   }
 
   // Copies as many leading elements of `values` as fit; returns how many.
-  std::size_t push_slice(std::span<const T> values) noexcept
-    requires std::is_nothrow_copy_constructible_v<T>
-  {
+  std::size_t push_slice(std::span<const T> values) noexcept requires std::is_nothrow_copy_constructible_v<T> {
     std::size_t t = tail_.load(std::memory_order_relaxed);
     const std::size_t room = free_slots_from(t, head_.load(std::memory_order_acquire));
     const std::size_t n = values.size() < room ? values.size() : room;
@@ -82,8 +78,7 @@ class SpscRing {
 
   // Free places as seen by the producer (exact for it; may grow concurrently).
   std::size_t free_slots() const noexcept {
-    return free_slots_from(tail_.load(std::memory_order_relaxed),
-                           head_.load(std::memory_order_acquire));
+    return free_slots_from(tail_.load(std::memory_order_relaxed), head_.load(std::memory_order_acquire));
   }
 
   // ---- consumer side ----
@@ -101,9 +96,7 @@ class SpscRing {
   }
 
   // Moves up to out.size() elements into `out`; returns how many.
-  std::size_t pop_slice(std::span<T> out) noexcept
-    requires std::is_nothrow_move_assignable_v<T>
-  {
+  std::size_t pop_slice(std::span<T> out) noexcept requires std::is_nothrow_move_assignable_v<T> {
     std::size_t h = head_.load(std::memory_order_relaxed);
     const std::size_t avail = used_from(h, tail_.load(std::memory_order_acquire));
     const std::size_t n = out.size() < avail ? out.size() : avail;
@@ -130,12 +123,8 @@ class SpscRing {
   };
 
   std::size_t advance(std::size_t i) const noexcept { return i + 1 == slot_count_ ? 0 : i + 1; }
-  std::size_t used_from(std::size_t h, std::size_t t) const noexcept {
-    return t >= h ? t - h : t + slot_count_ - h;
-  }
-  std::size_t free_slots_from(std::size_t t, std::size_t h) const noexcept {
-    return capacity_ - used_from(h, t);
-  }
+  std::size_t used_from(std::size_t h, std::size_t t) const noexcept { return t >= h ? t - h : t + slot_count_ - h; }
+  std::size_t free_slots_from(std::size_t t, std::size_t h) const noexcept { return capacity_ - used_from(h, t); }
 
   static constexpr std::size_t kLine = 64;
 
@@ -144,9 +133,9 @@ class SpscRing {
   const std::unique_ptr<Slot[]> slots_;
 
   alignas(kLine) std::atomic<std::size_t> head_{0};  // next slot to pop (consumer writes)
-  std::size_t tail_cache_ = 0;                        // consumer's view of tail_
+  std::size_t tail_cache_ = 0;                       // consumer's view of tail_
   alignas(kLine) std::atomic<std::size_t> tail_{0};  // next slot to fill (producer writes)
-  std::size_t head_cache_ = 0;                        // producer's view of head_
+  std::size_t head_cache_ = 0;                       // producer's view of head_
 };
 
 }  // namespace vesk

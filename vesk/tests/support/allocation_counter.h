@@ -258,8 +258,9 @@ inline const SymbolFile& symbols_of(const std::string& path) {
         if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0) continue;
         const std::size_t name_at = strings.sh_offset + sym.st_name;
         if (name_at >= bytes.size()) continue;
-        file.functions.push_back({sym.st_value, sym.st_size,
-                                  std::string(bytes.data() + name_at, strnlen(bytes.data() + name_at, bytes.size() - name_at))});
+        file.functions.push_back(
+            {sym.st_value, sym.st_size,
+             std::string(bytes.data() + name_at, strnlen(bytes.data() + name_at, bytes.size() - name_at))});
       }
     }
     if (!file.functions.empty()) break;
@@ -276,7 +277,8 @@ inline std::string describe_frame(void* return_address) {
   std::string path = info.dli_fname;
   if (path.empty() || path.find('/') == std::string::npos) path = "/proc/self/exe";
   const SymbolFile& file = symbols_of(path);
-  const std::uint64_t offset = file.fixed_addresses ? address : address - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  const std::uint64_t offset =
+      file.fixed_addresses ? address : address - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
   std::string name;
   for (const FunctionSymbol& f : file.functions)
     if (offset >= f.start && (offset < f.start + f.size || (f.size == 0 && offset == f.start))) {

@@ -15,10 +15,10 @@ namespace vesk_test {
 // A buffer of `frames` frames whose sample (channel c, frame f) is value(c, f); every chunk
 // is installed (padded with zeros past the end).
 inline vesk::Shared<vesk::ChunkedLpcmBuffer> make_filled_buffer(
-    vesk::DeferredDropCollector& collector, const std::string& path, std::uint16_t channels,
-    std::uint32_t sample_rate, std::uint64_t frames, const std::function<float(std::uint16_t, std::uint64_t)>& value) {
+    vesk::DeferredDropCollector& collector, const std::string& path, std::uint16_t channels, std::uint32_t sample_rate,
+    std::uint64_t frames, const std::function<float(std::uint16_t, std::uint64_t)>& value) {
   auto buffer = vesk::Shared<vesk::ChunkedLpcmBuffer>::make(collector, collector, vesk::AudioBufferId(path), channels,
-                                                           sample_rate, frames);
+                                                            sample_rate, frames);
   for (std::size_t index = 0; index < buffer->chunk_count(); ++index) {
     std::vector<std::vector<float>> data(channels, std::vector<float>(vesk::kChunkFrames, 0.0f));
     for (std::uint16_t c = 0; c < channels; ++c)

@@ -21,7 +21,8 @@ ChannelStripState::ChannelStripState(std::uint32_t rate, std::uint32_t buffer_si
 TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_size, std::uint16_t channel_count) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return TrackStrips{((void)I, ChannelStripState(sample_rate, buffer_size, channel_count))...};
-  }(std::make_index_sequence<kTrackStripCount>{});
+  }
+  (std::make_index_sequence<kTrackStripCount>{});
 }
 
 void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames) noexcept {

@@ -36,8 +36,8 @@ class ChannelStripState {
   // (so plugin output outside the clip is silenced, while a track without a clip passes
   // plugin tails unfaded), then the gain, then the meter. Audio thread; no allocation.
   // The voice's chunk cursor moves on as it reads.
-  void process(Voice& voice, VoiceScratch scratch, const Resampler& resampler,
-               std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept;
+  void process(Voice& voice, VoiceScratch scratch, const Resampler& resampler, std::span<float> interleave_scratch,
+               std::span<StereoFrame> frames) noexcept;
 
   PluginSlots slots;
   StereoLevelMeter meter;

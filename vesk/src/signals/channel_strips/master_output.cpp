@@ -8,7 +8,9 @@
 namespace vesk {
 
 MasterStripState::MasterStripState(std::uint32_t sample_rate, std::uint32_t buffer_size, std::uint16_t channels)
-    : slots(make_plugin_slots(channels)), meter(sample_rate, buffer_size), channel_count(processed_channel_count(channels)) {}
+    : slots(make_plugin_slots(channels)),
+      meter(sample_rate, buffer_size),
+      channel_count(processed_channel_count(channels)) {}
 
 void MasterStripState::process(std::span<const std::vector<StereoFrame>> track_buffers,
                                std::span<float> interleave_scratch, std::span<StereoFrame> out) noexcept {
