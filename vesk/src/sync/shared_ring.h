@@ -23,58 +23,55 @@
 namespace vesk {
 
 template <class T>
-class SharedRingProducer {
+struct SharedRing;
+
+namespace detail {
+
+// What both ends hold: one handle to the ring's node and the ring it holds.
+template <class T>
+class SharedRingEnd {
  public:
-  SharedRingProducer() noexcept = default;
-  SharedRingProducer(SharedRingProducer&&) noexcept = default;
-  SharedRingProducer& operator=(SharedRingProducer&&) noexcept = default;
-  SharedRingProducer(const SharedRingProducer&) = delete;
-  SharedRingProducer& operator=(const SharedRingProducer&) = delete;
+  SharedRingEnd() noexcept = default;
+  SharedRingEnd(SharedRingEnd&&) noexcept = default;
+  SharedRingEnd& operator=(SharedRingEnd&&) noexcept = default;
+  SharedRingEnd(const SharedRingEnd&) = delete;
+  SharedRingEnd& operator=(const SharedRingEnd&) = delete;
 
   explicit operator bool() const noexcept { return ring_ != nullptr; }
   std::size_t capacity() const noexcept { return ring_->capacity(); }
 
-  // See SpscRing: false (value left with the caller) when the ring is full.
-  bool try_push(T&& value) noexcept { return ring_->try_push(std::move(value)); }
-  bool try_push(const T& value) noexcept(noexcept(std::declval<SpscRing<T>&>().try_push(value))) {
-    return ring_->try_push(value);
-  }
-  template <class... Args>
-  bool try_emplace(Args&&... args) noexcept(noexcept(std::declval<SpscRing<T>&>().try_emplace(args...))) {
-    return ring_->try_emplace(std::forward<Args>(args)...);
-  }
-  std::size_t push_slice(std::span<const T> values) noexcept { return ring_->push_slice(values); }
-  std::size_t free_slots() const noexcept { return ring_->free_slots(); }
-
- private:
+ protected:
   template <class U>
-  friend struct SharedRing;
+  friend struct vesk::SharedRing;
   Shared<SpscRing<T>> node_;
   SpscRing<T>* ring_ = nullptr;
 };
 
+}  // namespace detail
+
 template <class T>
-class SharedRingConsumer {
+class SharedRingProducer : public detail::SharedRingEnd<T> {
  public:
-  SharedRingConsumer() noexcept = default;
-  SharedRingConsumer(SharedRingConsumer&&) noexcept = default;
-  SharedRingConsumer& operator=(SharedRingConsumer&&) noexcept = default;
-  SharedRingConsumer(const SharedRingConsumer&) = delete;
-  SharedRingConsumer& operator=(const SharedRingConsumer&) = delete;
+  // See SpscRing: false (value left with the caller) when the ring is full.
+  bool try_push(T&& value) noexcept { return this->ring_->try_push(std::move(value)); }
+  bool try_push(const T& value) noexcept(noexcept(std::declval<SpscRing<T>&>().try_push(value))) {
+    return this->ring_->try_push(value);
+  }
+  template <class... Args>
+  bool try_emplace(Args&&... args) noexcept(noexcept(std::declval<SpscRing<T>&>().try_emplace(args...))) {
+    return this->ring_->try_emplace(std::forward<Args>(args)...);
+  }
+  std::size_t push_slice(std::span<const T> values) noexcept { return this->ring_->push_slice(values); }
+  std::size_t free_slots() const noexcept { return this->ring_->free_slots(); }
+};
 
-  explicit operator bool() const noexcept { return ring_ != nullptr; }
-  std::size_t capacity() const noexcept { return ring_->capacity(); }
-
-  std::optional<T> try_pop() noexcept { return ring_->try_pop(); }
-  std::size_t pop_slice(std::span<T> out) noexcept { return ring_->pop_slice(out); }
-  std::size_t size() const noexcept { return ring_->size(); }
-  bool empty() const noexcept { return ring_->empty(); }
-
- private:
-  template <class U>
-  friend struct SharedRing;
-  Shared<SpscRing<T>> node_;
-  SpscRing<T>* ring_ = nullptr;
+template <class T>
+class SharedRingConsumer : public detail::SharedRingEnd<T> {
+ public:
+  std::optional<T> try_pop() noexcept { return this->ring_->try_pop(); }
+  std::size_t pop_slice(std::span<T> out) noexcept { return this->ring_->pop_slice(out); }
+  std::size_t size() const noexcept { return this->ring_->size(); }
+  bool empty() const noexcept { return this->ring_->empty(); }
 };
 
 // A new ring of `capacity` elements and its two ends. Allocates (the node and the ring's
