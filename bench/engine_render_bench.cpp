@@ -24,12 +24,17 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "buffer/chunked_lpcm_buffer.h"
+#include "engine/audio_io_context.h"
+#include "engine/master_output_cache.h"
+#include "engine/sequence_sender.h"
 #include "playback/playback_sequence.h"
 #include "plugin/plugin_mounting_coordinator.h"
 #include "signals/channel_strips/channel_output.h"
@@ -141,6 +146,47 @@ void BM_Render16StripsAndMaster(benchmark::State& state) {
   }
   for (auto& voice : voices) voice.clear();
   state.counters["realtime_x"] = kSeconds / seconds_of["render"];
+}
+
+// The same tracks through the engine's own render entry: 256-frame device callbacks cut
+// into 32-frame blocks, the renderer scheduling the voices from the sequence it took from
+// the hand-over ring, and the master-output capture on. The capture is drained (with the
+// timing paused) every second of audio, so that every piece finds a pool buffer.
+void BM_RenderThroughTheContext(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto shared = std::make_shared<vesk::AudioIOSharedState>(kDeviceRate, kBufferSize, 2, 2, render_sequence(),
+                                                             &noop_plugin);
+    for (auto& strip : shared->strips)
+      for (auto& slot : strip.slots) slot.instance.store(0x1000);
+    shared->is_playing.store(true);
+    vesk::SequenceSender sender;
+    vesk::MasterOutputCapture capture;
+    vesk::MasterOutputCache cache(collector(), kDeviceRate, kBufferSize, 0, capture);
+    vesk::PluginMountingCoordinator coordinator(collector());
+    std::optional<vesk::AudioIOContext> context;
+    context.emplace(shared,
+                    vesk::AudioRenderer(kDeviceRate, kBufferSize, 2, std::nullopt, sender.open_ring(collector()),
+                                        std::move(coordinator.audio)),
+                    std::move(capture));
+    std::vector<StereoFrame> input(kBufferSize), output(kBufferSize);
+    const std::size_t callbacks = total_frames() / kBufferSize;
+    const std::size_t per_second = kDeviceRate / kBufferSize;
+    double seconds = 0.0;
+    for (std::size_t k = 0; k < callbacks; k += per_second) {
+      const auto begin = std::chrono::steady_clock::now();
+      state.ResumeTiming();
+      for (std::size_t c = k; c < std::min(callbacks, k + per_second); ++c) context->process(input, output);
+      state.PauseTiming();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      (void)cache.drain(collector());
+      collector().collect_all();
+    }
+    seconds_of["context"] = seconds;
+    context.reset();
+    state.ResumeTiming();
+  }
+  state.counters["realtime_x"] = kSeconds / seconds_of["context"];
 }
 
 // The same number of samples as the render writes (16 tracks and the master, stereo),
@@ -319,6 +365,7 @@ void BM_StableSortSameClips(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Render16StripsAndMaster)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderThroughTheContext)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpySameSamples)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VoiceReads<false>)->Name("BM_VoiceReadsChunkCursor")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VoiceReads<true>)->Name("BM_VoiceReadsPerSampleAcquire")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -342,6 +389,13 @@ int main(int argc, char** argv) {
               seconds_of["render"], seconds_of["memcpy"]);
   if (seconds_of["render"] > 0.0)
     std::printf("render real-time factor: %.0f x (goal: at least 500 x on one core)\n", kSeconds / seconds_of["render"]);
+  print_ratio("render entry with capture (same tracks, 256-frame callbacks) / memcpy of the same samples",
+              seconds_of["context"], seconds_of["memcpy"]);
+  print_ratio("render entry with capture / the bare strips-and-master loop (goal: at most 1.1)", seconds_of["context"],
+              seconds_of["render"]);
+  if (seconds_of["context"] > 0.0)
+    std::printf("render entry real-time factor: %.0f x (goal: at least 500 x on one core)\n",
+                kSeconds / seconds_of["context"]);
   print_ratio("16 resampled voices, 1 min: chunk cursor / per-sample acquire", seconds_of["read_cursor"],
               seconds_of["read_per_sample"]);
   print_ratio("resampling read of 10 min 48 kHz stereo to 44.1 kHz: ours / sox rate -q", seconds_of["resample"],
