@@ -13,33 +13,11 @@
 #include <vector>
 
 #include "corvane/testing/stdout_capture.h"
+#include "support/engine_churn.h"
 #include "support/engine_rig.h"
 #include "support/test_buffers.h"
 
 using vesk::StereoFrame;
-
-namespace {
-
-std::atomic<std::uint64_t> plugin_calls{0};
-
-void quiet_plugin(void*, float* buffer, std::uint16_t channels, std::size_t frames) {
-  for (std::size_t i = 0; i < frames * channels; ++i) buffer[i] *= 0.9f;
-  plugin_calls.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Clips every 0.5 s alternating between two sources, shifted per track and per version.
-vesk::PlaybackSequence sequence_of(const vesk::Shared<vesk::ChunkedLpcmBuffer>& a,
-                                   const vesk::Shared<vesk::ChunkedLpcmBuffer>& b, int version) {
-  vesk::PlaybackClipList list(16 + version % 3);
-  for (std::size_t t = 0; t < list.track_count(); ++t)
-    for (int k = 0; k < 6; ++k) {
-      const double start = 0.5 * k + 0.01 * static_cast<double>(t) + 0.003 * (version % 5);
-      list.track_mut(t).push_back({(k + t) % 2 ? a : b, 0.1 * k, start, start + 0.45, 0.05, 0.1});
-    }
-  return vesk::PlaybackSequence(std::move(list));
-}
-
-}  // namespace
 
 TEST(AudioRendererRealtime, TheRenderEntryNeverAllocatesLocksOrWaits) {
   constexpr std::uint32_t kRate = 44100;
@@ -51,12 +29,10 @@ TEST(AudioRendererRealtime, TheRenderEntryNeverAllocatesLocksOrWaits) {
 #endif
   const auto callbacks = static_cast<std::size_t>(kSeconds * kRate / kBufferSize);
 
-  vesk_test::EngineRig rig(kRate, kBufferSize, &quiet_plugin);
-  auto source48 = vesk_test::make_filled_buffer(
-      rig.collector, "/a.wav", 2, 48000, 3 * 48000,
-      [](std::uint16_t c, std::uint64_t f) { return static_cast<float>(std::sin(0.01 * static_cast<double>(f + c))); });
-  auto source44 = vesk_test::make_filled_buffer(rig.collector, "/b.wav", 1, kRate, 3 * kRate,
-                                                [](std::uint16_t, std::uint64_t f) { return (f % 100) / 100.0f; });
+  vesk_test::EngineRig rig(kRate, kBufferSize, &vesk_test::quiet_plugin);
+  const auto sources = vesk_test::make_churn_sources(rig.collector);
+  const auto& source48 = sources.at48k;
+  const auto& source44 = sources.at44k;
   for (std::size_t i = 0; i < rig.input.size(); ++i) rig.input[i] = {0.1f, -0.1f};
 
   vesk_test::reset_audio_allocation_counts();
@@ -73,56 +49,10 @@ TEST(AudioRendererRealtime, TheRenderEntryNeverAllocatesLocksOrWaits) {
   });
 
   corvane::testing::StdoutCapture quiet;  // full-ring debug lines
-  const auto instance = [](int k) { return static_cast<std::uint64_t>(0x1000 + k % 8); };
   std::vector<StereoFrame> recorded(2 * kRate);
   int step = 0;
   while (!done.load()) {
-    vesk::AudioIOSharedState& state = *rig.state;
-    switch (step % 10) {
-      case 0:
-        rig.mounting->mount_plugin(step % 17 == 16 ? std::nullopt : vesk::StripPosition(step % 16), step % 4,
-                                   instance(step));
-        break;
-      case 1:
-        rig.mounting->unmount_plugin(step % 16, (step / 10) % 4);
-        break;
-      case 2: {
-        vesk::PluginSlotTable table{};
-        for (std::size_t k = 0; k < table.size(); ++k)
-          table[k] = {(k + step) % 3 == 0 ? instance(static_cast<int>(k) + step) : 0, k % 5 == 0};
-        rig.mounting->mount_plugins(table);
-        break;
-      }
-      case 3:
-        vesk::set_plugin_bypassed(state.strips, state.master, step % 16, step % 4, step % 2 == 0);
-        break;
-      case 4:
-        rig.mounting->unmount_all_plugins();
-        break;
-      case 5:
-        rig.sender.send(rig.collector, sequence_of(source48, source44, step));
-        break;
-      case 6:
-        state.playhead.store(0.3 * (step % 11));
-        break;
-      case 7:
-        state.is_playing.store(step % 4 != 3);
-        break;
-      case 8:
-        state.recording_track.store(step % 16);
-        state.is_recording.store(step % 7 == 0);
-        break;
-      case 9:
-        state.strips[step % 16].gain.store(0.5f + 0.01f * static_cast<float>(step % 50));
-        break;
-    }
-    rig.sender.retry_pending();
-    while (rig.recorded->pop(recorded) != 0) {
-    }
-    (void)rig.cache->drain(rig.collector);
-    while (rig.mounting->take_released()) {
-    }
-    rig.collector.collect_all();
+    vesk_test::churn_step(rig, step, source48, source44, recorded);
     ++step;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -130,7 +60,7 @@ TEST(AudioRendererRealtime, TheRenderEntryNeverAllocatesLocksOrWaits) {
 
   EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
   EXPECT_EQ(rendered.load(), callbacks);
-  EXPECT_GT(plugin_calls.load(), 0u);
+  EXPECT_GT(vesk_test::quiet_plugin_calls.load(), 0u);
   EXPECT_GT(step, 10);
   EXPECT_GT(rig.cache->buffer().frames(), 0u);
 }

@@ -23,6 +23,7 @@
 #include "signals/channel_strips/channel_output.h"
 #include "signals/channel_strips/master_output.h"
 #include "signals/voice.h"
+#include "support/engine_churn.h"
 #include "support/test_buffers.h"
 #include "sync/shared_ring.h"
 
@@ -33,25 +34,6 @@ using vesk_test::audio_allocation_counts;
 using vesk_test::AudioThreadScope;
 
 namespace {
-
-std::atomic<std::uint64_t> plugin_calls{0};
-
-void quiet_plugin(void*, float* buffer, std::uint16_t channels, std::size_t frames) {
-  for (std::size_t i = 0; i < frames * channels; ++i) buffer[i] *= 0.9f;
-  plugin_calls.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Clips every 0.5 s alternating between the two sources, shifted per track and per version.
-Shared<PlaybackSequence> make_sequence(vesk::DeferredDropCollector& collector, const Shared<vesk::ChunkedLpcmBuffer>& a,
-                                       const Shared<vesk::ChunkedLpcmBuffer>& b, int version) {
-  vesk::PlaybackClipList list(16 + version % 3);  // sometimes more track lists than strips
-  for (std::size_t t = 0; t < list.track_count(); ++t)
-    for (int k = 0; k < 6; ++k) {
-      const double start = 0.5 * k + 0.01 * static_cast<double>(t) + 0.003 * (version % 5);
-      list.track_mut(t).push_back({(k + t) % 2 ? a : b, 0.1 * k, start, start + 0.45, 0.05, 0.1});
-    }
-  return Shared<PlaybackSequence>::make(collector, std::move(list));
-}
 
 // What the renderer does at a block start: the clip playing at t, or starting in the block.
 void schedule(vesk::Voice& voice, std::span<const vesk::SequenceEvent> events, double t, double block_seconds) {
@@ -190,20 +172,16 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
 
   vesk::DeferredDropCollector collector;
   {
-    auto source48 =
-        vesk_test::make_filled_buffer(collector, "/a.wav", 2, 48000, 3 * 48000, [](std::uint16_t c, std::uint64_t f) {
-          return static_cast<float>(std::sin(0.01 * static_cast<double>(f + c)));
-        });
-    auto source44 = vesk_test::make_filled_buffer(
-        collector, "/b.wav", 1, kRate, 3 * kRate,
-        [](std::uint16_t, std::uint64_t f) { return static_cast<float>(f % 100) / 100.0f; });
+    auto sources = vesk_test::make_churn_sources(collector);
+    const auto& source48 = sources.at48k;
+    auto& source44 = sources.at44k;
 
     // The engine state and the renderer's own buffers, made up front.
     vesk::TrackStrips strips = vesk::make_track_strips(kRate, kBufferSize, 2);
     vesk::MasterStripState master(kRate, kBufferSize, 2);
     for (auto& strip : strips)
-      for (auto& slot : strip.slots) slot.callback = &quiet_plugin;
-    for (auto& slot : master.slots) slot.callback = &quiet_plugin;
+      for (auto& slot : strip.slots) slot.callback = &vesk_test::quiet_plugin;
+    for (auto& slot : master.slots) slot.callback = &vesk_test::quiet_plugin;
     vesk::PluginMountingCoordinator coordinator(collector);
     // The renderer plays the sequence it took last, held in a handle of its own; new ones
     // come through the hand-over ring. The GUI side keeps what it sent (it never reads back
@@ -281,7 +259,7 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
           coordinator.gui.unmount_all_plugins();
           break;
         case 5: {
-          auto sequence = make_sequence(collector, source48, source44, step);
+          auto sequence = Shared<PlaybackSequence>::make(collector, vesk_test::churn_clips(source48, source44, step));
           (void)sequences.producer.try_push(std::move(sequence));
           break;
         }
@@ -299,7 +277,7 @@ TEST(AudioThreadAllocation, StripsMasterAndMountingNeverAllocateOnTheAudioThread
     audio.join();
 
     EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
-    EXPECT_GT(plugin_calls.load(), 0u);
+    EXPECT_GT(vesk_test::quiet_plugin_calls.load(), 0u);
     EXPECT_GT(step, 6);
     EXPECT_GT(sequences_taken, 0);
     EXPECT_GT(voiced, 0);

@@ -15,29 +15,12 @@
 
 #include "corvane/testing/jack_dummy_server.h"
 #include "corvane/testing/stdout_capture.h"
+#include "support/engine_churn.h"
 #include "support/engine_rig.h"
 #include "support/jack_test_client.h"
 #include "support/test_buffers.h"
 
 using vesk::StereoFrame;
-
-namespace {
-
-void quiet_plugin(void*, float* buffer, std::uint16_t channels, std::size_t frames) {
-  for (std::size_t i = 0; i < frames * channels; ++i) buffer[i] *= 0.9f;
-}
-
-vesk::PlaybackSequence sequence_of(const vesk::Shared<vesk::ChunkedLpcmBuffer>& source, int version) {
-  vesk::PlaybackClipList list(16);
-  for (std::size_t t = 0; t < list.track_count(); ++t)
-    for (int k = 0; k < 4; ++k) {
-      const double start = 0.5 * k + 0.01 * static_cast<double>(t) + 0.003 * (version % 5);
-      list.track_mut(t).push_back({source, 0.1 * k, start, start + 0.45, 0.05, 0.1});
-    }
-  return vesk::PlaybackSequence(std::move(list));
-}
-
-}  // namespace
 
 TEST(AudioRendererJack, TheDeviceThreadRendersWithoutAllocatingLockingOrWaiting) {
   constexpr std::uint32_t kRate = 44100;
@@ -46,10 +29,10 @@ TEST(AudioRendererJack, TheDeviceThreadRendersWithoutAllocatingLockingOrWaiting)
       {.sample_rate = kRate, .period = kPeriod, .capture_ports = 2, .playback_ports = 2});
   ASSERT_TRUE(server.ready());
 
-  vesk_test::EngineRig rig(kRate, kPeriod, &quiet_plugin);
-  auto source = vesk_test::make_filled_buffer(
-      rig.collector, "/a.wav", 2, 48000, 3 * 48000,
-      [](std::uint16_t c, std::uint64_t f) { return static_cast<float>(std::sin(0.01 * static_cast<double>(f + c))); });
+  vesk_test::EngineRig rig(kRate, kPeriod, &vesk_test::quiet_plugin);
+  const auto sources = vesk_test::make_churn_sources(rig.collector);
+  const auto& source48 = sources.at48k;
+  const auto& source44 = sources.at44k;
   rig.state->is_playing.store(true);
 
   // The device thread's adaptor: port buffers to stereo frames and back, all preallocated.
@@ -82,45 +65,7 @@ TEST(AudioRendererJack, TheDeviceThreadRendersWithoutAllocatingLockingOrWaiting)
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int step = 0;
   while (std::chrono::steady_clock::now() < end) {
-    vesk::AudioIOSharedState& state = *rig.state;
-    switch (step % 8) {
-      case 0:
-        rig.mounting->mount_plugin(vesk::StripPosition(step % 16), step % 4, 0x1000 + step % 8);
-        break;
-      case 1:
-        rig.mounting->unmount_plugin(step % 16, (step / 8) % 4);
-        break;
-      case 2: {
-        vesk::PluginSlotTable table{};
-        for (std::size_t k = 0; k < table.size(); ++k) table[k] = {(k + step) % 3 == 0 ? 0x2000 + k : 0, k % 5 == 0};
-        rig.mounting->mount_plugins(table);
-        break;
-      }
-      case 3:
-        rig.mounting->unmount_all_plugins();
-        break;
-      case 4:
-        rig.sender.send(rig.collector, sequence_of(source, step));
-        break;
-      case 5:
-        state.playhead.store(0.25 * (step % 9));
-        break;
-      case 6:
-        state.is_playing.store(step % 5 != 0);
-        break;
-      case 7:
-        state.recording_track.store(step % 16);
-        state.is_recording.store(step % 3 == 0);
-        vesk::set_plugin_bypassed(state.strips, state.master, step % 16, step % 4, step % 2 == 0);
-        break;
-    }
-    rig.sender.retry_pending();
-    while (rig.recorded->pop(recorded) != 0) {
-    }
-    (void)rig.cache->drain(rig.collector);
-    while (rig.mounting->take_released()) {
-    }
-    rig.collector.collect_all();
+    vesk_test::churn_step(rig, step, source48, source44, recorded);
     ++step;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
