@@ -51,7 +51,9 @@ TEST(AudioRendererJack, TheDeviceThreadRendersWithoutAllocatingLockingOrWaiting)
           ports_out[0][i] = out[i].left;
           ports_out[1][i] = out[i].right;
         }
-        rendered.fetch_add(1, std::memory_order_relaxed);
+        // Released after the callback's work, acquired by the test thread once the client is
+        // deactivated: everything the device thread did happens before the teardown.
+        rendered.fetch_add(1, std::memory_order_release);
       });
 
   vesk_test::reset_audio_allocation_counts();
@@ -72,6 +74,6 @@ TEST(AudioRendererJack, TheDeviceThreadRendersWithoutAllocatingLockingOrWaiting)
 
   // Teardown: the client first (deactivate and close), then the engine, then the server.
   client.deactivate();
-  EXPECT_GT(rendered.load(), 0u);  // the dummy driver runs a few percent slow: no rate check
+  EXPECT_GT(rendered.load(std::memory_order_acquire), 0u);  // the dummy driver runs slow: no rate check
   EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
 }
