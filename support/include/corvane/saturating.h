@@ -14,10 +14,16 @@ constexpr T saturating_cast(F value) noexcept {
   if (value != value) return T{0};  // NaN
   constexpr T lo = std::numeric_limits<T>::min();
   constexpr T hi = std::numeric_limits<T>::max();
-  // Compare against the bounds in long double, exact for every 64-bit bound on x86-64.
-  const long double v = static_cast<long double>(value);
-  if (v <= static_cast<long double>(lo)) return lo;
-  if (v >= static_cast<long double>(hi)) return hi;
+  if constexpr (std::numeric_limits<T>::digits <= std::numeric_limits<F>::digits) {
+    // Both bounds are exact in F: compare there (cheap, and loops of it vectorise).
+    if (value <= static_cast<F>(lo)) return lo;
+    if (value >= static_cast<F>(hi)) return hi;
+  } else {
+    // Compare against the bounds in long double, exact for every 64-bit bound on x86-64.
+    const long double v = static_cast<long double>(value);
+    if (v <= static_cast<long double>(lo)) return lo;
+    if (v >= static_cast<long double>(hi)) return hi;
+  }
   return static_cast<T>(value);
 }
 
