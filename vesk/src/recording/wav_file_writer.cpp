@@ -104,6 +104,7 @@ WavFileWriter::WavFileWriter(WavFileWriter&& other) noexcept
       buffered_(std::exchange(other.buffered_, 0)),
       file_bytes_(other.file_bytes_),
       block_align_(other.block_align_),
+      header_(other.header_),
       buffer_(other.buffer_) {}
 
 WavFileWriter& WavFileWriter::operator=(WavFileWriter&& other) noexcept {
@@ -118,6 +119,7 @@ WavFileWriter& WavFileWriter::operator=(WavFileWriter&& other) noexcept {
     buffered_ = std::exchange(other.buffered_, 0);
     file_bytes_ = other.file_bytes_;
     block_align_ = other.block_align_;
+    header_ = other.header_;
     buffer_ = other.buffer_;
   }
   return *this;
@@ -128,7 +130,7 @@ WavFileWriter::~WavFileWriter() {
 }
 
 void WavFileWriter::append_header(std::uint16_t channels, std::uint32_t sample_rate) noexcept {
-  std::uint8_t* h = buffer_.data();
+  std::uint8_t* h = header_.data();
   const std::uint16_t block_align = static_cast<std::uint16_t>(channels * kBytesPerSample);
   std::copy_n("RIFF", 4, h);
   put_u32(h + kRiffSizeOffset, 36);
@@ -142,6 +144,7 @@ void WavFileWriter::append_header(std::uint16_t channels, std::uint32_t sample_r
   put_u16(h + 34, 16);  // bits per sample
   std::copy_n("data", 4, h + 36);
   put_u32(h + kDataSizeOffset, 0);
+  std::copy(header_.begin(), header_.end(), buffer_.begin());
   buffered_ = kWavHeaderBytes;
 }
 
@@ -209,11 +212,13 @@ corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
 }
 
 corvane::Result<void> WavFileWriter::update_sizes() noexcept {
-  std::uint8_t field[4];
-  put_u32(field, static_cast<std::uint32_t>(data_bytes_ + 36));
-  if (const int err = pwrite_all(fd_, field, 4, kRiffSizeOffset); err != 0) return os_error(err);
-  put_u32(field, static_cast<std::uint32_t>(data_bytes_));
-  if (const int err = pwrite_all(fd_, field, 4, kDataSizeOffset); err != 0) return os_error(err);
+  // Both size fields in one system call: the header from the first to the second.
+  put_u32(header_.data() + kRiffSizeOffset, static_cast<std::uint32_t>(data_bytes_ + 36));
+  put_u32(header_.data() + kDataSizeOffset, static_cast<std::uint32_t>(data_bytes_));
+  if (const int err = pwrite_all(fd_, header_.data() + kRiffSizeOffset, kWavHeaderBytes - kRiffSizeOffset,
+                                 kRiffSizeOffset);
+      err != 0)
+    return os_error(err);
   return {};
 }
 

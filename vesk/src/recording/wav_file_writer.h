@@ -82,6 +82,7 @@ class WavFileWriter {
   std::size_t buffered_ = 0;
   std::uint64_t file_bytes_ = 0;  // bytes that reached the file (header included)
   std::uint32_t block_align_ = 2;
+  std::array<std::uint8_t, kWavHeaderBytes> header_{};
   std::array<std::uint8_t, kBufferBytes> buffer_{};
 };
 
