@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,27 @@ inline void print_ratio(const char* what, double a_seconds, double b_seconds, co
     return;
   }
   std::printf("%s: %.3f s vs %.3f s, ratio %.2f%s\n", what, a_seconds, b_seconds, a_seconds / b_seconds, note);
+}
+
+// The shortest of three runs of `run` (each returns seconds), or a negative value when any
+// run failed.
+template <class F>
+double best_of_three(F&& run) {
+  double best = -1.0;
+  for (int i = 0; i < 3; ++i) {
+    const double s = run();
+    if (s < 0.0) return -1.0;
+    best = best < 0.0 ? s : std::min(best, s);
+  }
+  return best;
+}
+
+// Reads the whole file once so that every timed run finds it in the page cache.
+inline void warm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+  }
 }
 
 }  // namespace corvane_bench

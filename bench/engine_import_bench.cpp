@@ -28,16 +28,10 @@
 
 namespace {
 
+using corvane_bench::best_of_three;
 using corvane_bench::print_ratio;
 using corvane_bench::time_command;
-
-// Reads the whole file once so that every timed run finds it in the page cache.
-void warm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-  }
-}
+using corvane_bench::warm;
 
 // One import as the engine does it; its wall time in seconds, or a negative value on failure.
 double time_import(const std::string& path) {
@@ -75,17 +69,6 @@ double time_import(const std::string& path) {
   }
   collector.collect_all();
   return seconds;
-}
-
-template <class F>
-double best_of_three(F&& run) {
-  double best = -1.0;
-  for (int i = 0; i < 3; ++i) {
-    const double s = run();
-    if (s < 0.0) return -1.0;
-    best = best < 0.0 ? s : std::min(best, s);
-  }
-  return best;
 }
 
 }  // namespace
