@@ -1,5 +1,8 @@
 #include "corvane/file_system.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -38,6 +41,45 @@ Result<void> create_folders(std::string_view folder) {
     return fail(ec.message());
   }
   return {};
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileDescriptor::close_checked() noexcept {
+  return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+int write_all(int fd, const void* data, std::size_t size, std::size_t* written) noexcept {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (written) *written = done;
+  return error;
+}
+
+int pwrite_all(int fd, const void* data, std::size_t size, off_t offset) noexcept {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, p + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "corvane/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -54,3 +55,22 @@ TEST(FileSystem, CreateFolders) {
 
 }  // namespace
 }  // namespace corvane
+
+TEST(FileSystem, WriteAllAndPwriteAll) {
+  corvane::testing::TempFolder dir;
+  const std::string path = dir / "f";
+  corvane::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(fd.is_open());
+  std::size_t written = 99;
+  EXPECT_EQ(corvane::write_all(fd.get(), "abcdef", 6, &written), 0);
+  EXPECT_EQ(written, 6u);
+  EXPECT_EQ(corvane::pwrite_all(fd.get(), "XY", 2, 1), 0);
+  EXPECT_EQ(corvane::write_all(fd.get(), "g", 1), 0) << "pwrite left the position at the end";
+  EXPECT_EQ(fd.close_checked(), 0);
+  EXPECT_FALSE(fd.is_open());
+  EXPECT_EQ(corvane::testing::read_bytes(path), "aXYdefg");
+
+  EXPECT_EQ(corvane::write_all(-1, "a", 1, &written), EBADF);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(corvane::pwrite_all(-1, "a", 1, 0), EBADF);
+}

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 
+#include "codec/regular_file.h"
 #include "corvane/debug_text.h"
 #include "corvane/file_system.h"
 #include "corvane/log.h"
@@ -152,68 +153,25 @@ namespace {
 
 corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
 
-class Fd {
- public:
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  int close_checked() noexcept { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
-
- private:
-  int fd_;
-};
-
-int write_all(int fd, const std::uint8_t* p, std::size_t n) noexcept {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-// Reads up to n bytes at `offset`; the count read, or -errno.
-ssize_t pread_full(int fd, std::uint8_t* p, std::size_t n, off_t offset) noexcept {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, p + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // Where the audio starts: after an ID3v2 tag at the start of the file (its header, its
 // synchsafe size and a version 4 footer), or at 0.
-corvane::Result<std::uint64_t> audio_start(int fd, std::uint64_t file_size) {
+corvane::Result<std::uint64_t> audio_start(const RegularFile& file) {
   std::uint8_t h[10];
-  const ssize_t n = pread_full(fd, h, sizeof h, 0);
-  if (n < 0) return os_error(static_cast<int>(-n));
-  if (n < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
+  const auto read = file.read_at(0, h, sizeof h);
+  if (read.error != 0) return os_error(read.error);
+  if (read.bytes < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;  // not a synchsafe size: no tag
   std::uint64_t skip = 10 + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) | (h[8] << 7) | h[9]);
   if (h[3] == 4 && (h[5] & 0x10)) skip += 10;
-  return std::min(skip, file_size);
+  return std::min(skip, file.size());
 }
 
-// Copies [offset, end of file) of `in` to the end of `out`, in the kernel where it can.
-int copy_rest(int in, int out, std::uint64_t offset, std::uint64_t size) noexcept {
+// Copies the file from `offset` to its end to the end of `out`, in the kernel where it can.
+int copy_rest(const RegularFile& in, int out, std::uint64_t offset) noexcept {
   loff_t from = static_cast<loff_t>(offset);
-  std::uint64_t left = size - offset;
+  std::uint64_t left = in.size() - offset;
   while (left > 0) {
-    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, left, 0);
+    const ssize_t n = ::copy_file_range(in.fd(), &from, out, nullptr, left, 0);
     if (n > 0) {
       left -= static_cast<std::uint64_t>(n);
       continue;
@@ -223,14 +181,15 @@ int copy_rest(int in, int out, std::uint64_t offset, std::uint64_t size) noexcep
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) return errno;
     break;  // not supported here: plain reads and writes
   }
-  auto buffer = std::make_unique<std::uint8_t[]>(1 << 20);
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
   while (left > 0) {
-    const ssize_t n = pread_full(in, buffer.get(), std::min<std::uint64_t>(left, 1 << 20), from);
-    if (n < 0) return static_cast<int>(-n);
-    if (n == 0) return 0;
-    if (const int err = write_all(out, buffer.get(), static_cast<std::size_t>(n)); err != 0) return err;
-    from += n;
-    left -= static_cast<std::uint64_t>(n);
+    const auto read = in.read_at(static_cast<std::uint64_t>(from), buffer.get(), std::min<std::uint64_t>(left, kBlock));
+    if (read.error != 0) return read.error;
+    if (read.bytes == 0) return 0;
+    if (const int err = corvane::write_all(out, buffer.get(), read.bytes); err != 0) return err;
+    from += static_cast<loff_t>(read.bytes);
+    left -= read.bytes;
   }
   return 0;
 }
@@ -244,12 +203,11 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
     target = real;
     std::free(real);
   }
-  Fd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return os_error(errno);
+  auto in = RegularFile::open(target);
+  if (!in) return corvane::fail(in.error());
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return os_error(EINVAL);
-  const auto start = audio_start(in.get(), static_cast<std::uint64_t>(st.st_size));
+  if (::fstat(in->fd(), &st) != 0) return os_error(errno);
+  const auto start = audio_start(*in);
   if (!start) return corvane::fail(start.error());
 
   // A fresh name beside the target (O_EXCL never opens somebody else's file), cut so that it
@@ -270,20 +228,19 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
     if (fd < 0 && errno != EEXIST) return os_error(errno);
   }
   if (fd < 0) return os_error(EEXIST);
-  Fd out(fd);
+  corvane::FileDescriptor out(fd);
   auto fail_and_remove = [&](int error_number) {
     if (out.get() >= 0) out.close_checked();
     ::unlink(temp.c_str());
     return os_error(error_number);
   };
   if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail_and_remove(errno);
-  if (const int err = write_all(out.get(), tag.data(), tag.size()); err != 0) return fail_and_remove(err);
-  if (const int err = copy_rest(in.get(), out.get(), *start, static_cast<std::uint64_t>(st.st_size)); err != 0)
-    return fail_and_remove(err);
+  if (const int err = corvane::write_all(out.get(), tag.data(), tag.size()); err != 0) return fail_and_remove(err);
+  if (const int err = copy_rest(*in, out.get(), *start); err != 0) return fail_and_remove(err);
   if (::fsync(out.get()) != 0) return fail_and_remove(errno);
   if (const int err = out.close_checked(); err != 0) return fail_and_remove(err);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  corvane::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());  // the rename itself made durable
   return {};
 }

@@ -33,37 +33,6 @@ std::uint32_t saturate_u32(std::uint64_t v) noexcept {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFF));
 }
 
-// Writes all of [data, data + size) at the file position, retrying short writes. 0 or errno;
-// `written` counts the bytes that reached the file either way.
-int write_all(int fd, const std::uint8_t* data, std::size_t size, std::size_t& written) noexcept {
-  written = 0;
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    written += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int pwrite_all(int fd, const std::uint8_t* data, std::size_t size, off_t offset) noexcept {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::int16_t wav_sample_from_float(float x) noexcept {
@@ -190,7 +159,7 @@ corvane::Result<void> WavFileWriter::finalize() {
 corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
   if (buffered_ == 0) return {};
   std::size_t written = 0;
-  const int err = write_all(fd_, buffer_.data(), buffered_, written);
+  const int err = corvane::write_all(fd_, buffer_.data(), buffered_, &written);
   if (err == 0) {
     file_bytes_ += buffered_;
     buffered_ = 0;
@@ -215,8 +184,8 @@ corvane::Result<void> WavFileWriter::update_sizes() noexcept {
   // Both size fields in one system call: the header from the first to the second.
   put_u32(header_.data() + kRiffSizeOffset, static_cast<std::uint32_t>(data_bytes_ + 36));
   put_u32(header_.data() + kDataSizeOffset, static_cast<std::uint32_t>(data_bytes_));
-  if (const int err = pwrite_all(fd_, header_.data() + kRiffSizeOffset, kWavHeaderBytes - kRiffSizeOffset,
-                                 kRiffSizeOffset);
+  if (const int err = corvane::pwrite_all(fd_, header_.data() + kRiffSizeOffset, kWavHeaderBytes - kRiffSizeOffset,
+                                          kRiffSizeOffset);
       err != 0)
     return os_error(err);
   return {};
