@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -153,6 +156,56 @@ TEST(AudioFileEncoder, CommandSequences) {
     EXPECT_EQ(log, row.log);
     row.check(dir);
   }
+}
+
+// Runs `body` in a forked child (for process-wide settings such as a file size limit); its
+// failures are printed by the child and reported here through its exit status.
+template <class F>
+void in_child(F&& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    body();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(AudioFileEncoder, ASecondCreateKeepsTheNewFileWhenTheOldOneFailsToFinish) {
+  in_child([] {
+    TempFolder dir;
+    // Files may hold 1000 bytes: the first file's buffered samples cannot all be written.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    auto export_writer = [&](const std::string& name) {
+      auto writer = WavFileWriter::create(1, 8000, dir / name, WavWriteMode::Export);
+      EXPECT_TRUE(writer.has_value());
+      return std::move(*writer);
+    };
+    StdoutCapture capture;
+    {
+      auto encoder = AudioFileEncoder::spawn();
+      ASSERT_TRUE(encoder.has_value());
+      encoder->send({EncoderCommand::Create{1, 8000, dir / "first.wav", export_writer("first.wav")}});
+      encoder->send(write(2000));  // 4000 bytes, buffered until the file is finished
+      encoder->send({EncoderCommand::Create{1, 8000, dir / "second.wav", export_writer("second.wav")}});
+      encoder->send(write(100));
+      encoder->send(finish());
+    }
+    EXPECT_EQ(capture.text(), std::string(kAnotherEncoder) +
+                                  "[ERROR] failed to process command: File too large (os error 27)\n" + kExiting);
+    const std::string first = read_bytes(dir / "first.wav");
+    EXPECT_EQ(first.size(), 1000u);
+    EXPECT_EQ(u32_at(first, 40), 956u) << "the header describes what the file holds";
+    EXPECT_EQ(samples_of(dir / "second.wav").size(), 100u) << "the new recording was kept";
+  });
 }
 
 TEST(AudioFileEncoder, SendingWithoutAWorkerIsLoggedAndDropped) {

@@ -150,7 +150,9 @@ corvane::Result<void> WavFileWriter::write(std::span<const float> samples) {
 corvane::Result<void> WavFileWriter::finalize() {
   if (!is_open()) return corvane::fail("the WAV file is closed");
   auto result = flush_buffer();
-  if (result) result = update_sizes();
+  // The sizes describe what reached the file even when the last bytes did not.
+  auto sized = update_sizes();
+  if (result) result = std::move(sized);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && result) result = os_error(errno);
   return result;
