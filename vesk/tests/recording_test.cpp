@@ -158,27 +158,8 @@ TEST(AudioFileEncoder, CommandSequences) {
   }
 }
 
-// Runs `body` in a forked child (for process-wide settings such as a file size limit); its
-// failures are printed by the child and reported here through its exit status.
-template <class F>
-void in_child(F&& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    body();
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 TEST(AudioFileEncoder, ASecondCreateKeepsTheNewFileWhenTheOldOneFailsToFinish) {
-  in_child([] {
+  corvane::testing::in_forked_child([] {
     TempFolder dir;
     // Files may hold 1000 bytes: the first file's buffered samples cannot all be written.
     ::signal(SIGXFSZ, SIG_IGN);
@@ -273,25 +254,17 @@ TEST(RecordingController, StartInAFolderThatCannotBeWrittenIsRefused) {
 
 TEST(RecordingController, ABareFileNameGoesIntoTheWorkingFolder) {
   TempFolder dir;
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(2);
+  corvane::testing::in_forked_child([&] {
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     DeferredDropCollector collector;
-    bool ok = false;
     {
       auto parts = RecordingController::create(collector, 8000, 1);
-      ok = parts.has_value() && parts->controller.start("bare.wav").has_value();
+      ASSERT_TRUE(parts.has_value());
+      const auto started = parts->controller.start("bare.wav");
+      EXPECT_TRUE(started.has_value()) << started.error();
     }
     collector.collect_all();
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  });
   EXPECT_EQ(read_bytes(dir / "bare.wav").size(), 44u);
 }
 

@@ -64,22 +64,15 @@ inline std::set<std::string> names_in(const std::string& folder) {
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
-// Runs `body` where folder and file permissions apply. As root (CI runs as root) that is
-// a forked child that has dropped to the "nobody" user; its failures are printed by the
-// child and reported here through its exit status.
+// Runs `body` in a forked child, for what must not touch the test process (a changed working
+// folder, a file size limit, another user); its failures are printed by the child and
+// reported here through its exit status (2: the child's own setup failed).
 template <class F>
-void with_permissions_enforced(F&& body) {
-  if (!running_as_root()) {
-    body();
-    return;
-  }
+void in_forked_child(F&& body) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0)
-      ::_exit(2);
     body();
     std::fflush(nullptr);
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -88,7 +81,23 @@ void with_permissions_enforced(F&& body) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ASSERT_TRUE(WIFEXITED(status)) << "child ended by a signal";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed (2: could not drop privileges)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's run failed (2: its setup failed)";
+}
+
+// Runs `body` where folder and file permissions apply. As root (CI runs as root) that is
+// a forked child that has dropped to the "nobody" user.
+template <class F>
+void with_permissions_enforced(F&& body) {
+  if (!running_as_root()) {
+    body();
+    return;
+  }
+  in_forked_child([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+      ::_exit(2);
+    body();
+  });
 }
 
 }  // namespace corvane::testing
