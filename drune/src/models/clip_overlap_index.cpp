@@ -1,0 +1,108 @@
+#include "models/clip_overlap_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace drune {
+
+namespace {
+
+// A region with a value that is not a number overlaps no range: every comparison with it
+// is false. Such a clip stays out of the ordered set, whose order a NaN would break.
+bool can_overlap(double from_sec, double to_sec) {
+  return !std::isnan(from_sec) && !std::isnan(to_sec) && !std::isnan(to_sec - from_sec);
+}
+
+// How far the clip reaches past its start; a reversed region reaches no further than its
+// start, where the set already finds it.
+double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec, 0.0); }
+
+}  // namespace
+
+void ClipOverlapIndex::clear() {
+  tracks_.clear();
+  placements_.clear();
+  next_stamp_ = 0;
+}
+
+void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
+  TrackClips& track = tracks_[p.track_id];
+  ++track.count;
+  if (can_overlap(p.from_sec, p.to_sec)) {
+    track.by_start.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+    track.lengths.insert(reach(p.from_sec, p.to_sec));
+  }
+  placements_[clip_id] = p;
+}
+
+void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
+  erase(clip_id);
+  insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+}
+
+void ClipOverlapIndex::erase(Id clip_id) {
+  const auto found = placements_.find(clip_id);
+  if (found == placements_.end()) return;
+  const Placement& p = found->second;
+  const auto track = tracks_.find(p.track_id);
+  if (track != tracks_.end()) {
+    --track->second.count;
+    if (can_overlap(p.from_sec, p.to_sec)) {
+      track->second.by_start.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+      const auto length = track->second.lengths.find(reach(p.from_sec, p.to_sec));
+      if (length != track->second.lengths.end()) track->second.lengths.erase(length);
+    }
+    if (track->second.count == 0) tracks_.erase(track);
+  }
+  placements_.erase(found);
+}
+
+void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
+  const auto found = placements_.find(clip_id);
+  if (found == placements_.end()) return;
+  Placement p = found->second;
+  erase(clip_id);
+  p.from_sec = from_sec;
+  p.to_sec = to_sec;
+  insert(clip_id, p);
+}
+
+void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id) {
+  const auto found = placements_.find(clip_id);
+  if (found == placements_.end()) return;
+  const Placement p = found->second;
+  append(clip_id, track_id, p.from_sec, p.to_sec);
+}
+
+std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {
+  std::vector<Id> ids;
+  const auto track = tracks_.find(track_id);
+  if (track == tracks_.end() || track->second.by_start.empty()) return ids;
+  if (std::isnan(from_sec) || std::isnan(to_sec)) return ids;
+  const TrackClips& clips = track->second;
+
+  // A clip that ends after from_sec starts after from_sec minus the longest length. The
+  // margin covers the rounding of the lengths and of this subtraction (a few units in the
+  // last place of |from_sec| + longest); an infinite or undefined bound scans from the first.
+  const double longest = *clips.lengths.rbegin();
+  const double earliest = from_sec - longest - (std::fabs(from_sec) + longest) * 1e-15;
+  auto it = std::isnan(earliest) ? clips.by_start.begin()
+                                 : clips.by_start.lower_bound(Entry{earliest, 0, 0.0, 0});
+
+  std::vector<std::pair<std::uint64_t, Id>> hits;
+  for (; it != clips.by_start.end() && it->start < to_sec; ++it) {
+    if (it->end > from_sec) hits.emplace_back(it->stamp, it->clip_id);
+  }
+  std::sort(hits.begin(), hits.end());
+  ids.reserve(hits.size());
+  for (const auto& hit : hits) ids.push_back(hit.second);
+  return ids;
+}
+
+std::size_t ClipOverlapIndex::count(Id track_id) const {
+  const auto track = tracks_.find(track_id);
+  return track == tracks_.end() ? 0 : track->second.count;
+}
+
+}  // namespace drune
