@@ -217,6 +217,7 @@ EditCommand ProjectController::apply_kind(const UpdateProject& command) {
 
 EditCommand ProjectController::apply_kind(const Batch& command) {
   Batch inverse;
+  inverse.commands.reserve(command.commands.size());
   for (const EditCommand& member : command.commands) {
     EditCommand undone = apply(member);
     if (!undone.is_nothing()) inverse.commands.push_back(std::move(undone));

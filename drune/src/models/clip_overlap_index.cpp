@@ -61,11 +61,41 @@ void ClipOverlapIndex::erase(Id clip_id) {
 void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
   const auto found = placements_.find(clip_id);
   if (found == placements_.end()) return;
-  Placement p = found->second;
+  Placement& p = found->second;
+  const bool could = can_overlap(p.from_sec, p.to_sec);
+  const bool can = can_overlap(from_sec, to_sec);
+  if (could && can) {
+    // A moved clip mostly keeps its place among its neighbours; its entry and its length
+    // are then changed in place, and otherwise their nodes are reused.
+    TrackClips& track = tracks_.at(p.track_id);
+    const auto entry = track.by_start.find(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+    const Entry moved{from_sec, clip_id, to_sec, p.stamp};
+    const auto next = std::next(entry);
+    if ((entry == track.by_start.begin() || ByStart{}(*std::prev(entry), moved)) &&
+        (next == track.by_start.end() || ByStart{}(moved, *next))) {
+      entry->start = from_sec;
+      entry->end = to_sec;
+    } else {
+      auto node = track.by_start.extract(entry);
+      node.value() = moved;
+      track.by_start.insert(std::move(node));
+    }
+    const double old_length = reach(p.from_sec, p.to_sec);
+    const double new_length = reach(from_sec, to_sec);
+    if (old_length != new_length) {
+      auto node = track.lengths.extract(track.lengths.find(old_length));
+      node.value() = new_length;
+      track.lengths.insert(std::move(node));
+    }
+    p.from_sec = from_sec;
+    p.to_sec = to_sec;
+    return;
+  }
+  Placement changed = p;
   erase(clip_id);
-  p.from_sec = from_sec;
-  p.to_sec = to_sec;
-  insert(clip_id, p);
+  changed.from_sec = from_sec;
+  changed.to_sec = to_sec;
+  insert(clip_id, changed);
 }
 
 void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id) {

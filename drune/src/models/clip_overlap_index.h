@@ -55,10 +55,11 @@ class ClipOverlapIndex {
     double to_sec = 0.0;
     bool operator==(const Placement&) const = default;
   };
+  // The region of an entry may be changed in place where that keeps the set's order.
   struct Entry {
-    double start = 0.0;
+    mutable double start = 0.0;
     Id clip_id = 0;
-    double end = 0.0;
+    mutable double end = 0.0;
     std::uint64_t stamp = 0;
     bool operator==(const Entry&) const = default;
   };
