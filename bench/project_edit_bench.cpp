@@ -1,11 +1,11 @@
 // Editing a long narration: moving clips, with the trims that follow, and undoing and
-// redoing the move, timed against one deep copy of the same document in the same run (what
+// redoing the move, and installing a document that has just been read, timed against one deep copy of the same document in the same run (what
 // an undo by snapshots would pay for every step). Prints each case's ratio to that copy.
 //
 // The document: 16 tracks, a cut-up narration of 5 000 clips of 1 to 2 s with gaps of 0.1
 // to 0.5 s on the first track, 200 chapters and 68 plugin slots of 256 KiB of state.
 // Cases, each recorded as one Batch of UpdateClips followed by TrimOverlaps of the moved
-// clips, then undone and redone by applying the inverses:
+// clips, then undone and redone with undo() and redo():
 //  - every tenth clip (500) moved 0.3 s later: about half of them cut into the next clip;
 //  - every clip (5 000) moved 0.05 s later: nothing is cut.
 
@@ -78,23 +78,37 @@ void run_move(benchmark::State& state, Case c, Phase phase) {
   // has in a program that has been editing for a while.
   for (int round = 0; round < 3; ++round) {
     project.record(move);
-    project.apply(project.apply(project.apply(project.undo_stack().back())));
+    project.undo();
   }
   for (auto _ : state) {
-    {
-      if (phase != Phase::edit) state.PauseTiming();
-      project.record(move);
-      if (phase == Phase::edit) state.PauseTiming();
-      const EditCommand undo = project.undo_stack().back();
-      if (phase == Phase::undo) state.ResumeTiming();
-      const EditCommand redo = project.apply(undo);
-      if (phase == Phase::undo) state.PauseTiming();
-      if (phase == Phase::redo) state.ResumeTiming();
-      const EditCommand again = project.apply(redo);
-      if (phase == Phase::redo) state.PauseTiming();
-      project.apply(again);
-    }  // the commands are released before the clock runs again
+    if (phase != Phase::edit) state.PauseTiming();
+    project.record(move);
+    if (phase == Phase::edit) state.PauseTiming();
+    if (phase == Phase::undo) state.ResumeTiming();
+    project.undo();
+    if (phase == Phase::undo) state.PauseTiming();
+    if (phase == Phase::redo) state.ResumeTiming();
+    project.redo();
+    if (phase == Phase::redo) state.PauseTiming();
+    project.undo();
     state.ResumeTiming();
+  }
+}
+
+// Installing a document that has just been read: the old document released, the new one
+// taken over, its indexes built.
+void BM_Install(benchmark::State& state) {
+  ProjectController project{DataSource(document())};
+  DataSource read = document();
+  read.track_positions.clear();
+  read.chapter_order.clear();
+  read.clips_by_track.clear();
+  read.clip_overlaps.clear();
+  for (auto _ : state) {
+    state.PauseTiming();
+    DataSource next = read;
+    state.ResumeTiming();
+    project.replace_data_source(std::move(next));
   }
 }
 
@@ -102,8 +116,8 @@ void BM_MoveEdit(benchmark::State& state, Case c) { run_move(state, c, Phase::ed
 void BM_MoveUndo(benchmark::State& state, Case c) { run_move(state, c, Phase::undo); }
 void BM_MoveRedo(benchmark::State& state, Case c) { run_move(state, c, Phase::redo); }
 
-// The undo stack grows by one entry per iteration, so the counts are fixed.
 BENCHMARK(BM_DeepCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Install)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MoveEdit, 500, kFewClips)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_MoveUndo, 500, kFewClips)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_MoveRedo, 500, kFewClips)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -122,6 +136,10 @@ int main(int argc, char** argv) {
   const auto copy = reporter.seconds("BM_DeepCopy");
   if (!copy) return 0;
   std::printf("one deep copy: %.2f ms\n", *copy * 1e3);
+  if (const auto install = reporter.seconds("BM_Install")) {
+    std::printf("ratio install of a read document: %.2f ms / deep copy = %.3f (goal <= 0.10)\n", *install * 1e3,
+                *install / *copy);
+  }
   struct Row {
     const char* what;
     const char* name;

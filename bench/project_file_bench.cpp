@@ -28,6 +28,7 @@
 #include "models/data_source.h"
 #include "models/data_source_reader.h"
 #include "models/file_io.h"
+#include "controllers/project_controller.h"
 #include "bench/project_documents.h"
 #include "bench/ratio_reporter.h"
 
@@ -191,6 +192,14 @@ void BM_Ours_Load(benchmark::State& state) {
   }
 }
 
+// The controller's load: the file read and checked, then installed with every index.
+void BM_Ours_ControllerLoad(benchmark::State& state) {
+  drune::ProjectController controller;
+  for (auto _ : state) {
+    if (controller.load(load_path()) != drune::LoadOutcome::success) state.SkipWithError("load failed");
+  }
+}
+
 void BM_Nlohmann_ReadAndParse(benchmark::State& state) {
   for (auto _ : state) {
     auto text = drune::read_whole_file(load_path());
@@ -203,6 +212,16 @@ void BM_Nlohmann_ReadAndParse(benchmark::State& state) {
 void BM_Ours_ChangeTest(benchmark::State& state) {
   for (auto _ : state) {
     auto changed = drune::has_changes_against(document(), load_path());
+    if (!changed || *changed) state.SkipWithError("the change test failed or found a change");
+    benchmark::DoNotOptimize(changed);
+  }
+}
+
+// The change test as the application asks it, through the controller holding the document.
+void BM_Ours_ControllerChangeTest(benchmark::State& state) {
+  static const drune::ProjectController controller{DataSource(document())};
+  for (auto _ : state) {
+    auto changed = controller.has_changes_against(std::string_view(load_path()));
     if (!changed || *changed) state.SkipWithError("the change test failed or found a change");
     benchmark::DoNotOptimize(changed);
   }
@@ -276,8 +295,10 @@ BENCHMARK(BM_Nlohmann_CompactDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_DumpAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ControllerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_ReadAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ChangeTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ControllerChangeTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_ParseAndDumpTwice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSsl_Base64Encode)->Unit(benchmark::kMicrosecond);
@@ -301,6 +322,11 @@ int main(int argc, char** argv) {
   reporter.print_ratio("save to file", "BM_Ours_Save", "BM_Nlohmann_DumpAndSave");
   reporter.print_ratio("load (goal <= 1)", "BM_Ours_Load", "BM_Nlohmann_ReadAndParse");
   reporter.print_ratio("change test", "BM_Ours_ChangeTest", "BM_Nlohmann_ParseAndDumpTwice");
+  reporter.print_ratio("controller load, installed with every index (goal <= 0.15)", "BM_Ours_ControllerLoad",
+                       "BM_Nlohmann_ReadAndParse");
+  reporter.print_ratio("controller change test (goal <= 0.05)", "BM_Ours_ControllerChangeTest",
+                       "BM_Nlohmann_ParseAndDumpTwice");
+  reporter.print_time("controller change test (goal well under 50 ms)", "BM_Ours_ControllerChangeTest");
   reporter.print_time("change test (goal well under 50 ms)", "BM_Ours_ChangeTest");
   reporter.print_ratio("base64 encode", "BM_Ours_Base64Encode", "BM_OpenSsl_Base64Encode");
   reporter.print_ratio("base64 decode", "BM_Ours_Base64Decode", "BM_OpenSsl_Base64Decode");

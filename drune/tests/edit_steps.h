@@ -342,13 +342,17 @@ class EditChain {
     bool flags_aside = false;
     std::vector<EditCommand> redo(inverses_.size());
     for (std::size_t i = inverses_.size(); i-- > 0;) {
-      if (auto r = apply_and_compare(c, inverses_[i], redo[i], states_[i], counter, flags_aside, "undo", i); !r) {
+      auto apply = [&] { return c.apply(inverses_[i]); };
+      if (auto r = perform_and_compare(c, inverses_[i], apply, redo[i], states_[i], counter, flags_aside, "undo", i);
+          !r) {
         return r;
       }
     }
     for (std::size_t i = 0; i < redo.size(); ++i) {
       EditCommand again;
-      if (auto r = apply_and_compare(c, redo[i], again, states_[i + 1], counter, flags_aside, "redo", i); !r) {
+      auto apply = [&] { return c.apply(redo[i]); };
+      if (auto r = perform_and_compare(c, redo[i], apply, again, states_[i + 1], counter, flags_aside, "redo", i);
+          !r) {
         return r;
       }
     }
@@ -356,10 +360,49 @@ class EditChain {
     return ::testing::AssertionSuccess();
   }
 
+  // The same walk through the controller's undo() and redo(): every step of the chain was
+  // recorded, and they are the newest entries of the undo stack, with nothing to redo.
+  ::testing::AssertionResult undo_and_redo_all(ProjectController& c) {
+    const Id counter = c.document().increasing_number;
+    bool flags_aside = false;
+    if (c.undo_stack().size() < inverses_.size() || !c.redo_stack().empty()) {
+      return ::testing::AssertionFailure() << "the stacks do not hold the chain";
+    }
+    for (std::size_t i = inverses_.size(); i-- > 0;) {
+      const EditCommand top = c.undo_stack().back();
+      if (top != inverses_[i]) return ::testing::AssertionFailure() << "undo stack entry " << i << " is " << top;
+      auto undo = [&] {
+        c.undo();
+        return c.redo_stack().empty() ? EditCommand{} : c.redo_stack().back();
+      };
+      EditCommand redone;
+      if (auto r = perform_and_compare(c, top, undo, redone, states_[i], counter, flags_aside, "undo", i); !r) {
+        return r;
+      }
+    }
+    for (std::size_t i = 0; i < inverses_.size(); ++i) {
+      const EditCommand top = c.redo_stack().back();
+      auto redo = [&] {
+        c.redo();
+        return c.undo_stack().empty() ? EditCommand{} : c.undo_stack().back();
+      };
+      EditCommand undone;
+      if (auto r = perform_and_compare(c, top, redo, undone, states_[i + 1], counter, flags_aside, "redo", i); !r) {
+        return r;
+      }
+    }
+    if (!c.redo_stack().empty()) return ::testing::AssertionFailure() << "the redo stack is not empty at the end";
+    start(c.document());
+    return ::testing::AssertionSuccess();
+  }
+
  private:
-  ::testing::AssertionResult apply_and_compare(ProjectController& c, const EditCommand& command, EditCommand& inverse,
-                                               const DataSource& expected, Id counter, bool& flags_aside,
-                                               const char* pass, std::size_t index) {
+  // Runs `perform`, which applies `command` in some way and gives its inverse, then checks
+  // the state against `expected`.
+  template <class Perform>
+  ::testing::AssertionResult perform_and_compare(ProjectController& c, const EditCommand& command, Perform perform,
+                                                 EditCommand& inverse, const DataSource& expected, Id counter,
+                                                 bool& flags_aside, const char* pass, std::size_t index) {
     auto fail = [&] {
       return ::testing::AssertionFailure() << pass << " of step " << index << " (" << command << "): ";
     };
@@ -373,7 +416,7 @@ class EditChain {
         }
       }
     }
-    inverse = c.apply(command);
+    inverse = perform();
     const DataSource& doc = c.document();
     if (const auto* insertion = std::get_if<InsertTrack>(&command.kind)) {
       const Track& back = doc.tracks.at(insertion->track.id());

@@ -30,14 +30,16 @@ void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
   TrackClips& track = tracks_[p.track_id];
   ++track.count;
   if (can_overlap(p.from_sec, p.to_sec)) {
-    track.by_start.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
-    track.lengths.insert(reach(p.from_sec, p.to_sec));
+    // Clips mostly arrive in time order (a rebuild takes them in id order, and ids grow
+    // along a narration), so the end is the first place to try.
+    track.by_start.emplace_hint(track.by_start.end(), Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+    track.longest = std::max(track.longest, reach(p.from_sec, p.to_sec));
   }
-  placements_[clip_id] = p;
+  placements_.insert_or_assign(clip_id, p);
 }
 
 void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
-  erase(clip_id);
+  if (placements_.contains(clip_id)) erase(clip_id);
   insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
 }
 
@@ -50,8 +52,7 @@ void ClipOverlapIndex::erase(Id clip_id) {
     --track->second.count;
     if (can_overlap(p.from_sec, p.to_sec)) {
       track->second.by_start.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
-      const auto length = track->second.lengths.find(reach(p.from_sec, p.to_sec));
-      if (length != track->second.lengths.end()) track->second.lengths.erase(length);
+      if (reach(p.from_sec, p.to_sec) >= track->second.longest) track->second.longest_stale = true;
     }
     if (track->second.count == 0) tracks_.erase(track);
   }
@@ -82,10 +83,10 @@ void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
     }
     const double old_length = reach(p.from_sec, p.to_sec);
     const double new_length = reach(from_sec, to_sec);
-    if (old_length != new_length) {
-      auto node = track.lengths.extract(track.lengths.find(old_length));
-      node.value() = new_length;
-      track.lengths.insert(std::move(node));
+    if (new_length > track.longest) {
+      track.longest = new_length;
+    } else if (new_length < old_length && old_length >= track.longest) {
+      track.longest_stale = true;
     }
     p.from_sec = from_sec;
     p.to_sec = to_sec;
@@ -115,7 +116,12 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
   // A clip that ends after from_sec starts after from_sec minus the longest length. The
   // margin covers the rounding of the lengths and of this subtraction (a few units in the
   // last place of |from_sec| + longest); an infinite or undefined bound scans from the first.
-  const double longest = *clips.lengths.rbegin();
+  if (clips.longest_stale) {
+    clips.longest = 0.0;
+    for (const Entry& e : clips.by_start) clips.longest = std::max(clips.longest, reach(e.start, e.end));
+    clips.longest_stale = false;
+  }
+  const double longest = clips.longest;
   const double earliest = from_sec - longest - (std::fabs(from_sec) + longest) * 1e-15;
   auto it = std::isnan(earliest) ? clips.by_start.begin()
                                  : clips.by_start.lower_bound(Entry{earliest, 0, 0.0, 0});

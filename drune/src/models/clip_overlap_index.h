@@ -4,8 +4,8 @@
 // move or a paste asks this for every moved or pasted clip, so on a long narration a walk
 // over the whole list for each of them would cost seconds.
 //
-// Each track keeps its clips ordered by start, and the lengths of its clips, so that the
-// longest bounds how far before the range an overlapping clip can start; each clip carries
+// Each track keeps its clips ordered by start, and the length of its longest clip, which
+// bounds how far before the range an overlapping clip can start; each clip carries
 // the stamp of its latest append to the list, by which the hits are put in list order.
 // Exact for any document, overlapping clips included; fast where the clips of a track do
 // not overlap, as in the documents the program makes. A clip whose region holds a value
@@ -29,6 +29,8 @@ class ClipOverlapIndex {
  public:
   // Forgets every clip.
   void clear();
+  // Makes room for `clips` clips (before a rebuild).
+  void reserve(std::size_t clips) { placements_.reserve(clips); }
 
   // The clip with this track region has just been appended to the list of `track_id`.
   void append(Id clip_id, Id track_id, double from_sec, double to_sec);
@@ -70,7 +72,11 @@ class ClipOverlapIndex {
   };
   struct TrackClips {
     std::set<Entry, ByStart> by_start;
-    std::multiset<double> lengths;
+    // At least the longest length in by_start; exact unless `longest_stale`, which a
+    // shortened or removed longest clip sets and the next query clears by a walk over the
+    // track. Cheaper to keep than an ordered set of all lengths.
+    mutable double longest = 0.0;
+    mutable bool longest_stale = false;
     std::size_t count = 0;
     bool operator==(const TrackClips&) const = default;
   };
