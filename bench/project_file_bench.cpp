@@ -28,59 +28,18 @@
 #include "models/data_source.h"
 #include "models/data_source_reader.h"
 #include "models/file_io.h"
+#include "controllers/project_controller.h"
+#include "bench/project_documents.h"
+#include "bench/ratio_reporter.h"
 
 namespace {
 
 using drune::DataSource;
 using drune::Id;
 using nlohmann::ordered_json;
-
-constexpr std::size_t kStateBytes = 256 * 1024;
-
-DataSource make_large_document() {
-  std::mt19937_64 rng(42);
-  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-  DataSource doc = DataSource::new_document();
-  for (int i = 1; i < 16; ++i) {
-    const Id id = doc.next_id();
-    drune::Track track(id, "Track " + std::to_string(i));
-    track.set_input_gain(real(0, 1));
-    track.set_output_gain(real(0, 1));
-    doc.tracks.emplace(id, track);
-    doc.track_order.push_back(id);
-  }
-  for (int i = 0; i < 5000; ++i) {
-    const Id id = doc.next_id();
-    const Id track = doc.track_order[static_cast<std::size_t>(i) % doc.track_order.size()];
-    const double start = real(0, 7200);
-    const double length = real(0.5, 60);
-    const double offset = real(0, 100);
-    drune::Clip clip(id, track, "/home/user/Recordings/Episode 12/take " + std::to_string(i % 97) + ".wav",
-                     offset + length + real(0, 600), {offset, offset + length}, {start, start + length});
-    clip.set_fade_in_duration(real(0.003, 2));
-    doc.clips.emplace(id, clip);
-  }
-  for (int i = 0; i < 200; ++i) {
-    const Id id = doc.next_id();
-    doc.chapters.emplace(id, drune::Chapter(id, "Chapter " + std::to_string(i) + ": \"Quoted\" & more", real(0, 7200)));
-  }
-  std::vector<Id> strips(doc.track_order);
-  for (std::size_t strip = 0; strip <= strips.size(); ++strip) {
-    for (std::size_t index = 0; index < drune::kSlotsPerStrip; ++index) {
-      const Id id = doc.next_id();
-      std::vector<std::uint8_t> state(kStateBytes);
-      for (auto& b : state) b = static_cast<std::uint8_t>(rng());
-      doc.plugin_slots.emplace(id, drune::PluginSlot(id, "VST3-ABCDEF0123456789-" + std::to_string(id),
-                                                     "Compressor", std::move(state), false));
-      if (strip == strips.size()) {
-        doc.project.set_master_plugin_slot(index, id);
-      } else {
-        doc.tracks.at(strips[strip]).set_plugin_slot(index, id);
-      }
-    }
-  }
-  return doc;
-}
+using corvane::bench::kStateBytes;
+using corvane::bench::make_large_document;
+using corvane::bench::RatioReporter;
 
 ordered_json slots_json(const drune::SlotRefs& refs) {
   ordered_json a = ordered_json::array();
@@ -233,6 +192,14 @@ void BM_Ours_Load(benchmark::State& state) {
   }
 }
 
+// The controller's load: the file read and checked, then installed with every index.
+void BM_Ours_ControllerLoad(benchmark::State& state) {
+  drune::ProjectController controller;
+  for (auto _ : state) {
+    if (controller.load(load_path()) != drune::LoadOutcome::success) state.SkipWithError("load failed");
+  }
+}
+
 void BM_Nlohmann_ReadAndParse(benchmark::State& state) {
   for (auto _ : state) {
     auto text = drune::read_whole_file(load_path());
@@ -245,6 +212,16 @@ void BM_Nlohmann_ReadAndParse(benchmark::State& state) {
 void BM_Ours_ChangeTest(benchmark::State& state) {
   for (auto _ : state) {
     auto changed = drune::has_changes_against(document(), load_path());
+    if (!changed || *changed) state.SkipWithError("the change test failed or found a change");
+    benchmark::DoNotOptimize(changed);
+  }
+}
+
+// The change test as the application asks it, through the controller holding the document.
+void BM_Ours_ControllerChangeTest(benchmark::State& state) {
+  static const drune::ProjectController controller{DataSource(document())};
+  for (auto _ : state) {
+    auto changed = controller.has_changes_against(std::string_view(load_path()));
     if (!changed || *changed) state.SkipWithError("the change test failed or found a change");
     benchmark::DoNotOptimize(changed);
   }
@@ -318,42 +295,15 @@ BENCHMARK(BM_Nlohmann_CompactDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_DumpAndSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ControllerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_ReadAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ChangeTest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ControllerChangeTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_ParseAndDumpTwice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSsl_Base64Encode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ours_Base64Decode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSsl_Base64Decode)->Unit(benchmark::kMicrosecond);
-
-// Keeps the console output and remembers each benchmark's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-  }
-
-  void print_time(const char* what, const std::string& name) const {
-    const auto a = seconds_.find(name);
-    if (a == seconds_.end()) return;
-    std::printf("%s: %.1f ms\n", what, a->second * 1e3);
-  }
-
-  void print_ratio(const char* what, const std::string& ours, const std::string& theirs) const {
-    const auto a = seconds_.find(ours);
-    const auto b = seconds_.find(theirs);
-    if (a == seconds_.end() || b == seconds_.end() || b->second <= 0) return;
-    std::printf("ratio %s: ours / %s = %.3f\n", what, theirs.c_str(), a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 
@@ -372,6 +322,11 @@ int main(int argc, char** argv) {
   reporter.print_ratio("save to file", "BM_Ours_Save", "BM_Nlohmann_DumpAndSave");
   reporter.print_ratio("load (goal <= 1)", "BM_Ours_Load", "BM_Nlohmann_ReadAndParse");
   reporter.print_ratio("change test", "BM_Ours_ChangeTest", "BM_Nlohmann_ParseAndDumpTwice");
+  reporter.print_ratio("controller load, installed with every index (goal <= 0.15)", "BM_Ours_ControllerLoad",
+                       "BM_Nlohmann_ReadAndParse");
+  reporter.print_ratio("controller change test (goal <= 0.05)", "BM_Ours_ControllerChangeTest",
+                       "BM_Nlohmann_ParseAndDumpTwice");
+  reporter.print_time("controller change test (goal well under 50 ms)", "BM_Ours_ControllerChangeTest");
   reporter.print_time("change test (goal well under 50 ms)", "BM_Ours_ChangeTest");
   reporter.print_ratio("base64 encode", "BM_Ours_Base64Encode", "BM_OpenSsl_Base64Encode");
   reporter.print_ratio("base64 decode", "BM_Ours_Base64Decode", "BM_OpenSsl_Base64Decode");

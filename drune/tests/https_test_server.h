@@ -76,6 +76,15 @@ class HttpsTestServer {
 
   // The body that /releases/Corvane answers with from now on.
   void set_releases(const std::string& body) const { write_file("releases.json", body); }
+  // While held, /releases/Corvane answers nothing (for at most 120 s).
+  void hold_replies(bool held) const {
+    if (held) {
+      write_file("hold", "");
+    } else {
+      std::error_code ec;
+      std::filesystem::remove(dir_ / "hold", ec);
+    }
+  }
   // The body that /text answers with from now on.
   void set_text(const std::string& body) const { write_file("text", body); }
 

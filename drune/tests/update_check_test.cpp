@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "detached_workers.h"
+#include "update_service_fakes.h"
 #include "https_test_server.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/test_files.h"
@@ -26,6 +27,12 @@ using corvane::testing::StdoutCapture;
 using corvane::testing::write_bytes;
 
 using drune::SemanticVersion;
+using drune::testing::FakeService;
+using drune::testing::kBaseUrl;
+using drune::testing::logged;
+using drune::testing::make_checker;
+using drune::testing::poll_until_answered;
+using drune::testing::ScopedEnv;
 
 namespace {
 
@@ -183,69 +190,6 @@ using drune::HttpResult;
 using drune::NetworkTask;
 using drune::UpdateChecker;
 using namespace std::chrono_literals;
-
-constexpr const char* kBaseUrl = "https://updates.test.invalid";
-
-// Answers every request with the reply set last, once the gate is open, and records the
-// requests.
-class FakeService {
- public:
-  void reply(HttpResult r) {
-    std::lock_guard lock(mutex_);
-    reply_ = std::move(r);
-  }
-  void reply_body(std::string body) { reply(HttpResult(std::move(body))); }
-  void set_gate(bool open) {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = open;
-    }
-    changed_.notify_all();
-  }
-  std::vector<HttpRequest> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
-  HttpResult handle(const HttpRequest& request) {
-    std::unique_lock lock(mutex_);
-    requests_.push_back(request);
-    changed_.wait(lock, [&] { return open_; });
-    return reply_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<HttpRequest> requests_;
-  HttpResult reply_ = corvane::fail("no reply set");
-  bool open_ = true;
-};
-
-UpdateChecker make_checker(const std::shared_ptr<FakeService>& service) {
-  auto network = NetworkTask::start([service](const HttpRequest& r) { return service->handle(r); });
-  if (!network) throw std::runtime_error(network.error());
-  return UpdateChecker(std::move(*network), kBaseUrl);
-}
-
-// What was printed, less the exit lines of network workers (of this test or an earlier one
-// in the same process), which come whenever those threads get to them.
-std::string logged(const StdoutCapture& out) {
-  std::string text = out.text();
-  const std::string exit_line = "[DEBUG] exit the network task thread\n";
-  for (auto at = text.find(exit_line); at != std::string::npos; at = text.find(exit_line, at))
-    text.erase(at, exit_line.size());
-  return text;
-}
-
-// Polls (as the application does every few milliseconds) until the query is answered.
-void poll_until_answered(UpdateChecker& checker) {
-  for (int i = 0; i < 3000 && checker.is_pending(); ++i) {
-    checker.poll();
-    if (checker.is_pending()) std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_FALSE(checker.is_pending()) << "no reply";
-}
 
 std::string releases(const std::vector<std::string>& versions) {
   std::string body = "[";
@@ -486,22 +430,6 @@ TEST(UpdateChecker, ABadCurrentVersionSendsNoQuery) {
 // environment overrides.
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvane/log.h"
+#include "corvane/utf8.h"
 #include "models/file_io.h"
 #include "models/json_reader.h"
 #include "models/json_writer.h"
@@ -56,6 +57,9 @@ std::optional<std::string> RecentFiles::entry_at(std::size_t index) const {
 }
 
 void RecentFiles::add(std::string_view path) {
+  // The list's reader refuses a file holding text that is not UTF-8, which would lose the
+  // whole list at the next start; such a path is not taken.
+  if (!corvane::is_valid_utf8(path)) return;
   auto it = std::find(entries_.begin(), entries_.end(), path);
   if (it != entries_.end()) entries_.erase(it);
   entries_.insert(entries_.begin(), std::string(path));

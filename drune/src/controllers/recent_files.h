@@ -37,7 +37,8 @@ class RecentFiles {
   const std::vector<std::string>& entries() const noexcept { return entries_; }
   bool is_loaded() const noexcept { return loaded_; }
 
-  // Moves `path` (compared byte for byte) to the front, or inserts it there, and saves.
+  // Moves `path` (compared byte for byte) to the front, or inserts it there, and saves. A
+  // path that is not UTF-8 is ignored: nothing changes and nothing is written.
   void add(std::string_view path);
   // Removes the first entry equal to `path` and saves; does nothing when there is none.
   void remove(std::string_view path);

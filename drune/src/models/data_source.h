@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/result.h"
+#include "models/clip_overlap_index.h"
 
 namespace drune {
 
@@ -31,6 +32,8 @@ using SlotRefs = std::array<SlotRef, kSlotsPerStrip>;
 
 // Fade length of a clip that has none given, seconds.
 inline constexpr double kDefaultFadeDuration = 0.003;
+// Fade length at the new edges of a clip split in two, seconds.
+inline constexpr double kSplitFadeDuration = 0.003;
 
 // A value from the flat interface: negative gives none, anything else the same number.
 std::optional<Id> id_from_i64(std::int64_t value) noexcept;
@@ -258,10 +261,14 @@ struct DataSource {
   // The last id handed out.
   Id increasing_number = 0;
 
-  // Indexes, never saved; rebuilt by rebuild_indexes() and kept up by the edit commands.
+  // Indexes, never saved; rebuilt by rebuild_indexes() and kept up by the document
+  // operations below. A clip list keeps the order in which its clips arrived (an inserted
+  // or moved clip goes to the end); that order decides which clip a trim cuts first.
   std::map<Id, std::size_t> track_positions;
   std::vector<Id> chapter_order;
   std::map<Id, std::vector<Id>> clips_by_track;
+  // The clips of each track by time, for the trims after a move or a paste.
+  ClipOverlapIndex clip_overlaps;
 
   // The new document: version 1, one track with id 1 named "Untitled Track", selected and
   // armed, gains 1.0, four empty slots; master gain 1.0, zoom 24.0, playhead 0.0, sample
@@ -273,10 +280,59 @@ struct DataSource {
   // the document and stops the program (the reader refuses such a counter).
   Id next_id();
 
-  // Rebuilds the three indexes from the saved fields: track_positions from track_order;
-  // chapter_order as the chapters in id order, sorted stably by from_sec; clips_by_track
-  // with each track's clips in ascending id.
+  // Rebuilds every index from the saved fields: track_positions, chapter_order and the clip
+  // lists with their overlap index (each list then in ascending clip id). The edit
+  // commands never call it: they keep the lists in order of arrival.
   void rebuild_indexes();
+  // track_positions: the id at each position of track_order maps to that position.
+  void rebuild_track_positions();
+  // chapter_order: the chapters in id order, sorted stably by from_sec. A start that is not
+  // a number sorts after every number, so the order stays a strict one.
+  void rebuild_chapter_order();
+  // clips_by_track with each track's clips in ascending id, and the overlap index.
+  void rebuild_clip_lists();
+
+  // The document operations of the edit commands. Each keeps the indexes in step. The
+  // stops below are broken invariants: the callers keep these preconditions.
+
+  // Stores a copy of `clip` under its id (replacing a clip stored there) and appends the id
+  // to the list of its track_id, made when missing.
+  void insert_clip(Clip clip);
+  // Removes the clip and the first occurrence of its id from its track's list; the list
+  // stays, also when empty. None when no clip has the id.
+  std::optional<Clip> remove_clip(Id clip_id);
+  // Gives the clip `track_id` (not checked) and moves its id from the old track's list to
+  // the end of the new one's, made when missing. The old track id, or none when no clip
+  // has the id.
+  std::optional<Id> move_clip_to_track(Id clip_id, Id track_id);
+  // Sets the track region of `clip`, a clip stored in this document.
+  void set_clip_track_region(Clip& clip, AudioRegion region);
+  // The clips of `track_id`'s list whose track region starts before to_sec and ends after
+  // from_sec, both strictly, in list order. Stops when the list names an id that is not a
+  // stored clip of that track.
+  std::vector<Id> clips_overlapping(Id track_id, double from_sec, double to_sec) const;
+
+  // Stores a copy of `chapter` under its id (replacing one stored there), then rebuilds
+  // chapter_order.
+  void insert_chapter(Chapter chapter);
+  // Removes the chapter, then rebuilds chapter_order. None when no chapter has the id.
+  std::optional<Chapter> remove_chapter(Id chapter_id);
+
+  // Inserts the track's id into track_order at `index` (index == length appends) and stores
+  // a copy of the track, replacing one stored under its id. The first track of a document
+  // without tracks is selected and armed, whatever the record says. Stops when `index` is
+  // past the end of track_order.
+  void insert_track(Track track, std::size_t index);
+  // Takes the id at `index` out of track_order and removes its track. When tracks remain,
+  // the removed track's selection and arming pass to the track now at `index` (the new last
+  // track when it was the last); a flag it did not have stays as it was on that track. The
+  // removed record comes back neither selected nor armed. When the id at `index` has no
+  // track record nothing changes and the result is none. Stops when `index` is at or past
+  // the end of track_order.
+  std::optional<Track> remove_track_at(std::size_t index);
+  // Exchanges the ids at two positions of track_order. Stops when either is at or past its
+  // end.
+  void swap_tracks(std::size_t index_a, std::size_t index_b);
 
   // Writes the document to `path` in the pretty layout. Steps: the parent folder (a path
   // without one fails with "unable to get parent dir of '<path>'"), the whole document

@@ -16,7 +16,8 @@ STATE_DIR/requests.log. Routes:
   /redirect-http      302  to http://127.0.0.1:<port>/json
   /redirect-https     302  to https://127.0.0.1:<port>/json
   /redirect-loop      302  to itself
-  /releases/Corvane   200  the body of STATE_DIR/releases.json (404 when it is missing)
+  /releases/Corvane   200  the body of STATE_DIR/releases.json (404 when it is missing);
+                           held back while STATE_DIR/hold exists (at most 120 s)
 """
 
 import http.server
@@ -74,6 +75,9 @@ def main():
             elif path == "/redirect-loop":
                 self.reply(302, headers=[("Location", f"https://127.0.0.1:{port}/redirect-loop")])
             elif path == "/releases/Corvane":
+                deadline = time.monotonic() + 120
+                while os.path.exists(os.path.join(state_dir, "hold")) and time.monotonic() < deadline:
+                    time.sleep(0.02)
                 try:
                     with open(os.path.join(state_dir, "releases.json"), "rb") as f:
                         self.reply(200, f.read())

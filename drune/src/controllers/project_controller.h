@@ -1,0 +1,195 @@
+#pragma once
+// The project controller: the one object through which the rest of the program reads and
+// edits a project. It owns the document, the undo and redo stacks of edit commands, the
+// pending transactions, the clipboard, the cached bounds of the clip selection, the clip of
+// a running recording, and the recent-files list and the update check.
+//
+// Every undoable edit goes through record(): the command is applied and its inverse pushed
+// on the undo stack. Only record(), undo, redo and the installing of a document touch the
+// stacks.
+//
+// The modified flag says that the clip arrangement or the track order may have changed, so
+// that the engine's clip list must be rebuilt; take_modified() reads and clears it. It does
+// not mean "unsaved": whether the project has unsaved changes is the change test of the
+// project file (models/data_source_reader.h).
+//
+// GUI thread only, one call at a time, no locks. Movable, not copyable. The operations of
+// each area live in a file of their own (project_controller_*.cpp).
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "controllers/edit_command.h"
+#include "controllers/recent_files.h"
+#include "controllers/update_checker.h"
+#include "corvane/result.h"
+#include "models/data_source.h"
+#include "models/data_source_reader.h"
+
+namespace drune {
+
+// The bounds of a set of clips: the smallest and largest position in track_order of their
+// tracks, the earliest start and the latest end of their track regions.
+struct SelectionBounds {
+  std::size_t min_track_index = 0;
+  std::size_t max_track_index = 0;
+  double min_start_sec = 0.0;
+  double max_end_sec = 0.0;
+  bool operator==(const SelectionBounds&) const = default;
+};
+
+// Makes the update check of a new controller; a failure leaves the controller without one.
+using UpdateCheckerFactory = std::function<corvane::Result<UpdateChecker>()>;
+
+class ProjectController {
+ public:
+  // The controller of the program: the new document as it is (modified clear, stacks
+  // empty) and the update check with its network worker. When the worker cannot be started
+  // the controller has no update check, and nothing is printed.
+  static ProjectController create();
+  // The same with the update check made by `make_update_checker` (for tests: one that
+  // fails, or one on a fake transport).
+  explicit ProjectController(const UpdateCheckerFactory& make_update_checker);
+
+  // The new document as it is (modified clear, stacks empty); no update check and no
+  // thread. For the editing tests, benchmarks and tools; the program uses create().
+  ProjectController();
+  // Takes over a prepared document: an empty track_order is filled with every track id in
+  // ascending order, then every index is rebuilt. Modified clear, stacks empty. For tests,
+  // benchmarks and tools.
+  explicit ProjectController(DataSource document);
+
+  ProjectController(ProjectController&&) noexcept = default;
+  ProjectController& operator=(ProjectController&&) noexcept = default;
+  ProjectController(const ProjectController&) = delete;
+  ProjectController& operator=(const ProjectController&) = delete;
+  ~ProjectController() = default;
+
+  // Applies `command` to the document and gives back its inverse, Nothing when there is
+  // nothing to undo. Never fails for a missing clip, chapter or track id (the kind yields
+  // Nothing); a breached precondition (a track position past the order, a clip list that
+  // names no stored clip) stops the program.
+  EditCommand apply(const EditCommand& command);
+
+  // Records one edit: applies `command`; a Nothing inverse is dropped and both stacks stay
+  // as they are; any other inverse is pushed on the undo stack and the redo stack is
+  // emptied. True when an undo step was recorded.
+  bool record(const EditCommand& command);
+
+  // Returns the modified flag and clears it.
+  bool take_modified() noexcept { return std::exchange(modified_, false); }
+
+  // Undo and redo (project_controller.cpp). Each takes the newest command of its stack,
+  // applies it and pushes the result, unless it is Nothing, on the other stack; neither
+  // clears the other stack, and an empty stack does nothing. The modified flag is set only
+  // by the kinds applied.
+  bool can_undo() const noexcept { return !undo_stack_.empty(); }
+  bool can_redo() const noexcept { return !redo_stack_.empty(); }
+  void undo();
+  void redo();
+
+  // The document's life (project_controller.cpp).
+  // Installs a document (a load, or a reset with DataSource::new_document()): both stacks
+  // and the transactions are emptied, the modified flag is set, the clipboard is emptied,
+  // the recording clip and the selection bounds are forgotten, an empty track_order gets
+  // every track id in ascending order and every index is rebuilt. The document is taken
+  // as it is: the reader has checked what the editing relies on.
+  void replace_data_source(DataSource document);
+  // Reads the project file at `path` and installs it (success). A file that cannot be read
+  // or parsed prints "[ERROR] failed to load project: " and the message (file_corrupted);
+  // a file of format version 2 or higher prints nothing (app_outdated). In both cases the
+  // controller stays exactly as it was.
+  LoadOutcome load(std::string_view path);
+  // Writes the document to `path` (DataSource::save); the error is returned, nothing is
+  // printed. Neither the modified flag nor the stacks change.
+  corvane::Result<void> save(std::string_view path) const;
+  // Whether the document differs from the file at `path` read back, or from the new
+  // document without a path (compact forms compared). Errors are returned, not printed.
+  corvane::Result<bool> has_changes_against(std::optional<std::string_view> path) const;
+
+  // The recent-files list (project_controller_services.cpp). Adding and removing read the
+  // list file first, at most once per controller, so that a change made before the list
+  // was counted never overwrites the history with a short list.
+  void set_recent_files_path(std::string path);
+  // Reads the list file the first time; the count, at most 10.
+  std::size_t load_recent_files();
+  // A copy of the entry at `index`; none at or past the entries held.
+  std::optional<std::string> recent_file_at(std::size_t index) const;
+  void add_recent_file(std::string_view path);
+  void remove_recent_file(std::string_view path);
+  // Writes the empty list whatever the file held.
+  void clear_recent_files();
+
+  // The update check (project_controller_services.cpp); each does nothing, and
+  // latest_app_version answers none, without an update check.
+  void start_update_check(std::string_view settings_path, std::string_view current_version, std::string_view build);
+  void poll_update_check();
+  std::optional<std::string> latest_app_version() const;
+  void ignore_latest_app_version(std::string_view settings_path);
+  bool has_update_check() const noexcept { return update_checker_.has_value(); }
+
+  // Hands out the next id of the document, for commands built outside the controller.
+  Id next_id() { return data_source_.next_id(); }
+
+  const DataSource& document() const noexcept { return data_source_; }
+  const std::vector<EditCommand>& undo_stack() const noexcept { return undo_stack_; }
+  const std::vector<EditCommand>& redo_stack() const noexcept { return redo_stack_; }
+  const std::unordered_map<std::string, std::vector<EditCommand>>& transactions() const noexcept {
+    return transactions_;
+  }
+  const std::vector<Clip>& clipboard() const noexcept { return clipboard_; }
+  const std::optional<std::pair<Id, Id>>& recording_clip() const noexcept { return recording_clip_; }
+  const std::optional<SelectionBounds>& selection_bounds() const noexcept { return selection_bounds_; }
+
+ private:
+  // The last step of taking over a document: an empty track_order gets every track id in
+  // ascending order, then every index is rebuilt.
+  void prepare_indexes();
+
+  // The kinds, one each (project_controller_apply.cpp).
+  EditCommand apply_kind(const InsertClip& command);
+  EditCommand apply_kind(const UpdateClip& command);
+  EditCommand apply_kind(const RemoveClip& command);
+  EditCommand apply_kind(const TrimOverlaps& command);
+  EditCommand apply_kind(const CutClip& command);
+  EditCommand apply_kind(const MoveClipToTrack& command);
+  EditCommand apply_kind(const InsertChapter& command);
+  EditCommand apply_kind(const UpdateChapter& command);
+  EditCommand apply_kind(const RemoveChapter& command);
+  EditCommand apply_kind(const InsertTrack& command);
+  EditCommand apply_kind(const UpdateTrack& command);
+  EditCommand apply_kind(const RemoveTrack& command);
+  EditCommand apply_kind(const SwapTracks& command);
+  EditCommand apply_kind(const UpdateProject& command);
+  EditCommand apply_kind(const Batch& command);
+  EditCommand apply_kind(const Unrecorded& command);
+  EditCommand apply_kind(const Transaction& command);
+  EditCommand apply_kind(const Nothing& command);
+
+  // Inverses of applied edits, newest last.
+  std::vector<EditCommand> undo_stack_;
+  // Inverses of undone edits, newest last.
+  std::vector<EditCommand> redo_stack_;
+  // The inverses of each open transaction's uncommitted steps, by key.
+  std::unordered_map<std::string, std::vector<EditCommand>> transactions_;
+  DataSource data_source_;
+  bool modified_ = false;
+  // Absent where the program's network worker could not be started, and in the editing
+  // constructors above.
+  std::optional<UpdateChecker> update_checker_;
+  RecentFiles recent_files_;
+  // The track id and the clip id of the running recording.
+  std::optional<std::pair<Id, Id>> recording_clip_;
+  // The clips last copied.
+  std::vector<Clip> clipboard_;
+  // The cached bounds of the selected clips.
+  std::optional<SelectionBounds> selection_bounds_;
+};
+
+}  // namespace drune

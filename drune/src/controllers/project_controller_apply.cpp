@@ -1,0 +1,257 @@
+// Applying the edit commands: what each kind changes, whether it sets the modified flag,
+// and the inverse it gives back.
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+#include "controllers/project_controller.h"
+
+namespace drune {
+
+namespace {
+
+// A range's end that is negative stands for "no upper bound".
+[[maybe_unused]] double upper_bound_of(double to_sec) { return to_sec < 0 ? std::numeric_limits<double>::max() : to_sec; }
+
+}  // namespace
+
+EditCommand ProjectController::apply(const EditCommand& command) {
+  return std::visit([this](const auto& kind) { return apply_kind(kind); }, command.kind);
+}
+
+// Clips. Each clip kind sets the flag first, also when the clip is then not found.
+
+EditCommand ProjectController::apply_kind(const InsertClip& command) {
+  modified_ = true;
+  data_source_.insert_clip(command.clip);
+  return RemoveClip{command.clip.id()};
+}
+
+EditCommand ProjectController::apply_kind(const UpdateClip& command) {
+  modified_ = true;
+  const auto found = data_source_.clips.find(command.clip_id);
+  if (found == data_source_.clips.end() || command.changes.empty()) return Nothing{};
+  Clip& clip = found->second;
+  UpdateClip inverse{command.clip_id, {}};
+  inverse.changes.reserve(command.changes.size());
+  for (const ClipChange& change : command.changes) {
+    std::visit(Overloaded{
+                   [&](const ClipChange::SourceRegion& c) {
+                     inverse.changes.push_back(ClipChange::SourceRegion{clip.source_region()});
+                     clip.set_source_region(c.region);
+                   },
+                   [&](const ClipChange::TrackRegion& c) {
+                     inverse.changes.push_back(ClipChange::TrackRegion{clip.track_region()});
+                     data_source_.set_clip_track_region(clip, c.region);
+                   },
+                   [&](const ClipChange::FadeIn& c) {
+                     inverse.changes.push_back(ClipChange::FadeIn{clip.fade_in_duration()});
+                     clip.set_fade_in_duration(c.seconds);
+                   },
+                   [&](const ClipChange::FadeOut& c) {
+                     inverse.changes.push_back(ClipChange::FadeOut{clip.fade_out_duration()});
+                     clip.set_fade_out_duration(c.seconds);
+                   },
+               },
+               change.kind);
+  }
+  return inverse;
+}
+
+EditCommand ProjectController::apply_kind(const RemoveClip& command) {
+  modified_ = true;
+  std::optional<Clip> removed = data_source_.remove_clip(command.clip_id);
+  if (!removed) return Nothing{};
+  removed->set_selected(false);
+  removed->set_recording(false);
+  return InsertClip{std::move(*removed)};
+}
+
+EditCommand ProjectController::apply_kind(const TrimOverlaps& command) {
+  modified_ = true;
+  const auto found = data_source_.clips.find(command.clip_id);
+  if (found == data_source_.clips.end()) return Nothing{};
+  const Id track_id = found->second.track_id();
+  const AudioRegion region = found->second.track_region();
+  Batch cuts;
+  for (const Id other : data_source_.clips_overlapping(track_id, region.from_sec, region.to_sec)) {
+    if (other != command.clip_id) cuts.commands.push_back(CutClip{other, region.from_sec, region.to_sec});
+  }
+  if (cuts.commands.empty()) return Nothing{};
+  return apply_kind(cuts);
+}
+
+EditCommand ProjectController::apply_kind(const CutClip& command) {
+  modified_ = true;
+  const auto found = data_source_.clips.find(command.clip_id);
+  if (found == data_source_.clips.end()) return Nothing{};
+  const Clip& clip = found->second;
+  const double from = command.from_sec;
+  const double to = command.to_sec;
+  const auto [tf, tt] = clip.track_region();
+  const auto [sf, st] = clip.source_region();
+  // Every maker of a cut makes it for a range that overlaps the clip; a range that lies
+  // wholly after the clip's start would lengthen it.
+  assert(tf < upper_bound_of(to) && tt > from && "a cut must overlap its clip");
+
+  const bool head = tf >= 0 && from >= 0 && from > tf;
+  const bool tail = to >= 0 && tt >= 0 && tt > to;
+  if (head && tail) {
+    Clip piece(data_source_.next_id(), clip.track_id(), std::string(clip.source_audio_id()),
+               clip.source_audio_duration(), {sf + (to - tf), st}, {to, tt});
+    piece.set_fade_in_duration(kSplitFadeDuration);
+    piece.set_fade_out_duration(clip.fade_out_duration());
+    return apply_kind(Batch{{
+        UpdateClip{command.clip_id,
+                   {ClipChange::TrackRegion{{tf, from}}, ClipChange::SourceRegion{{sf, st - (tt - from)}},
+                    ClipChange::FadeOut{kSplitFadeDuration}}},
+        InsertClip{std::move(piece)},
+    }});
+  }
+  if (head) {
+    return apply_kind(UpdateClip{
+        command.clip_id, {ClipChange::TrackRegion{{tf, from}}, ClipChange::SourceRegion{{sf, st - (tt - from)}}}});
+  }
+  if (tail) {
+    return apply_kind(UpdateClip{
+        command.clip_id, {ClipChange::TrackRegion{{to, tt}}, ClipChange::SourceRegion{{sf + (to - tf), st}}}});
+  }
+  return apply_kind(RemoveClip{command.clip_id});
+}
+
+EditCommand ProjectController::apply_kind(const MoveClipToTrack& command) {
+  modified_ = true;
+  const std::optional<Id> old_track = data_source_.move_clip_to_track(command.clip_id, command.track_id);
+  if (!old_track) return Nothing{};
+  return MoveClipToTrack{command.clip_id, *old_track};
+}
+
+// Chapters never set the flag: the engine's clip list does not depend on them.
+
+EditCommand ProjectController::apply_kind(const InsertChapter& command) {
+  data_source_.insert_chapter(command.chapter);
+  return RemoveChapter{command.chapter.id()};
+}
+
+EditCommand ProjectController::apply_kind(const UpdateChapter& command) {
+  const auto found = data_source_.chapters.find(command.chapter_id);
+  if (found == data_source_.chapters.end() || command.changes.empty()) return Nothing{};
+  Chapter& chapter = found->second;
+  UpdateChapter inverse{command.chapter_id, {}};
+  inverse.changes.reserve(command.changes.size());
+  for (const ChapterChange& change : command.changes) {
+    std::visit(Overloaded{
+                   [&](const ChapterChange::Title& c) {
+                     ChapterChange::Title old{std::string(chapter.title())};
+                     chapter.set_title(c.title);
+                     inverse.changes.emplace_back(std::move(old));
+                   },
+                   // chapter_order keeps its order until the next insertion or removal.
+                   [&](const ChapterChange::FromSec& c) {
+                     inverse.changes.emplace_back(ChapterChange::FromSec{chapter.from_sec()});
+                     chapter.set_from_sec(c.seconds);
+                   },
+               },
+               change.kind);
+  }
+  return inverse;
+}
+
+EditCommand ProjectController::apply_kind(const RemoveChapter& command) {
+  std::optional<Chapter> removed = data_source_.remove_chapter(command.chapter_id);
+  if (!removed) return Nothing{};
+  removed->set_selected(false);
+  return InsertChapter{std::move(*removed)};
+}
+
+// Tracks. Insertions, removals and swaps change the track order, which the engine's clip
+// list follows; a rename does not.
+
+EditCommand ProjectController::apply_kind(const InsertTrack& command) {
+  modified_ = true;
+  data_source_.insert_track(command.track, command.index);
+  return RemoveTrack{command.index};
+}
+
+EditCommand ProjectController::apply_kind(const UpdateTrack& command) {
+  const auto found = data_source_.tracks.find(command.track_id);
+  if (found == data_source_.tracks.end() || command.changes.empty()) return Nothing{};
+  UpdateTrack inverse{command.track_id, {}};
+  inverse.changes.reserve(command.changes.size());
+  for (const TrackChange& change : command.changes) {
+    inverse.changes.push_back(TrackChange::Name{std::string(found->second.name())});
+    found->second.set_name(std::get<TrackChange::Name>(change.kind).name);
+  }
+  return inverse;
+}
+
+EditCommand ProjectController::apply_kind(const RemoveTrack& command) {
+  modified_ = true;
+  std::optional<Track> removed = data_source_.remove_track_at(command.index);
+  if (!removed) return Nothing{};
+  return InsertTrack{std::move(*removed), command.index};
+}
+
+EditCommand ProjectController::apply_kind(const SwapTracks& command) {
+  modified_ = true;
+  data_source_.swap_tracks(command.index_a, command.index_b);
+  return SwapTracks{command.index_a, command.index_b};
+}
+
+// The master gain is a fader position, kept within 0..1; a value that is not a number is
+// stored as it is.
+EditCommand ProjectController::apply_kind(const UpdateProject& command) {
+  if (command.changes.empty()) return Nothing{};
+  UpdateProject inverse;
+  inverse.changes.reserve(command.changes.size());
+  for (const ProjectChange& change : command.changes) {
+    const double gain = std::get<ProjectChange::MasterGain>(change.kind).gain;
+    inverse.changes.push_back(ProjectChange::MasterGain{data_source_.project.master_gain()});
+    data_source_.project.set_master_gain(gain < 0.0 ? 0.0 : gain > 1.0 ? 1.0 : gain);
+  }
+  return inverse;
+}
+
+// Groups.
+
+EditCommand ProjectController::apply_kind(const Batch& command) {
+  Batch inverse;
+  inverse.commands.reserve(command.commands.size());
+  for (const EditCommand& member : command.commands) {
+    EditCommand undone = apply(member);
+    if (!undone.is_nothing()) inverse.commands.push_back(std::move(undone));
+  }
+  if (inverse.commands.empty()) return Nothing{};
+  std::reverse(inverse.commands.begin(), inverse.commands.end());
+  return inverse;
+}
+
+EditCommand ProjectController::apply_kind(const Unrecorded& command) {
+  apply(*command.command);
+  return Nothing{};
+}
+
+// A transaction gathers the inverses of its uncommitted steps under its key; the committing
+// step turns them, newest first, into one undo step. A further uncommitted step under a key
+// that already has a list adds its inverse to that list, so the commit undoes it too.
+EditCommand ProjectController::apply_kind(const Transaction& command) {
+  if (command.commit) modified_ = true;
+  EditCommand inverse = apply(*command.command);
+  const auto pending = transactions_.find(command.key);
+  if (pending != transactions_.end()) {
+    pending->second.push_back(std::move(inverse));
+    if (!command.commit) return Nothing{};
+    Batch steps{std::move(pending->second)};
+    transactions_.erase(pending);
+    std::reverse(steps.commands.begin(), steps.commands.end());
+    return steps;
+  }
+  if (command.commit) return inverse;
+  transactions_.emplace(command.key, std::vector<EditCommand>{std::move(inverse)});
+  return Nothing{};
+}
+
+EditCommand ProjectController::apply_kind(const Nothing&) { return Nothing{}; }
+
+}  // namespace drune
