@@ -3,6 +3,8 @@
 // random documents through save and load.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/data_source.h"
@@ -412,6 +415,23 @@ TEST(ProjectFileReader, LoadOutcomes) {
   auto folder = DataSource::load(dir.path(""));
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+
+  // What is not a regular file of at most 1 GiB is refused before it is read; a pipe
+  // without a writer does not hold the load up.
+  const std::string fifo = dir.path("pipe.corvane");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sparse = dir.file("huge.corvane", "");
+  ASSERT_EQ(::truncate(sparse.c_str(), (off_t{1} << 30) + 1), 0);
+  for (const auto& [path, message] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
+                                      {fifo, "not a regular file"},
+                                      {sparse, "file is larger than 1 GiB"}}) {
+    SCOPED_TRACE(path);
+    testing::internal::CaptureStdout();
+    auto load = drune::load_project_file(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] failed to load project: " + message + "\n");
+    EXPECT_EQ(load.outcome, LoadOutcome::file_corrupted);
+    EXPECT_FALSE(load.document);
+  }
 }
 
 TEST(ProjectFileReader, ChangeTest) {
