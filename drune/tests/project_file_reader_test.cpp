@@ -234,6 +234,16 @@ TEST(ProjectFileReader, DefaultsUnknownKeysAndArrayForms) {
     EXPECT_NE(versioned->to_pretty_json()->find("\"version\": " + v + ",\n"), std::string::npos);
   }
 
+  // "-0" keeps its sign in a number field and is 0 in an integer field.
+  auto minus_zero = drune::parse_project(
+      edit(edit(g, "\"master_gain\": 1.0", "\"master_gain\": -0"), "\"version\": 1", "\"version\": -0"));
+  ASSERT_TRUE(minus_zero) << minus_zero.error();
+  EXPECT_TRUE(std::signbit(minus_zero->project.master_gain()));
+  EXPECT_EQ(minus_zero->project.master_gain(), 0.0);
+  EXPECT_NE(minus_zero->to_pretty_json()->find("\"master_gain\": -0.0,\n"), std::string::npos);
+  EXPECT_EQ(minus_zero->version, 0);
+  EXPECT_NE(minus_zero->to_pretty_json()->find("\"version\": 0,\n"), std::string::npos);
+
   // No plugin_slots map, master slots, track slots, fades or track_order.
   std::string sparse = edit(f, "      \"fade_in_duration\": 0.003,\n      \"fade_out_duration\": 0.003\n",
                             "      \"is_selected\": true, \"is_recording\": true\n");
