@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -144,6 +147,21 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
 }
 
+// Runs `body` with the file size limit at `bytes` (standing in for a full disk) and SIGXFSZ
+// ignored, so that a write past it fails with EFBIG.
+template <class F>
+void with_file_size_limit(rlim_t bytes, F&& body) {
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = bytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  body();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+}
+
 TEST(FileIo, ReadOnlyFolder) {
   corvane::testing::with_permissions_enforced([] {
     TempFolder dir;
@@ -163,7 +181,121 @@ TEST(FileIo, ReadOnlyFolder) {
     EXPECT_EQ(read_bytes(dir / "ro/locked.corvane"), "old");
     EXPECT_EQ(write_file_safely(dir / "ro/new.corvane", "new").error(),
               "Permission denied (os error 13)");
+
+    // In place, a write that cannot fit (the size limit standing in for a full disk) fails
+    // before the old bytes change; a shorter text leaves no stale tail.
+    const std::string old_text(100, 'o');
+    write_bytes(dir / "ro/writable.corvane", old_text);
+    with_file_size_limit(128, [&] {
+      EXPECT_EQ(write_file_safely(dir / "ro/writable.corvane", std::string(4096, 'n')).error(),
+                "File too large (os error 27)");
+    });
+    EXPECT_EQ(read_bytes(dir / "ro/writable.corvane"), old_text);
+    ASSERT_TRUE(write_file_safely(dir / "ro/writable.corvane", "short").has_value());
+    EXPECT_EQ(read_bytes(dir / "ro/writable.corvane"), "short");
+    EXPECT_EQ(names_in(dir / "ro"), (std::set<std::string>{"locked.corvane", "writable.corvane"}));
   });
+}
+
+// A file with a second name keeps both names on one inode; a rename would have parted them.
+TEST(FileIo, SafeWriteOfAHardLinkedFileKeepsBothNames) {
+  TempFolder dir;
+  const std::string target = dir / "p.corvane";
+  write_bytes(target, "old contents, longer than the new");
+  ASSERT_EQ(::link(target.c_str(), (dir / "other-name.corvane").c_str()), 0);
+  for (const std::string text : {"new", "newer, and longer than before"}) {
+    ASSERT_TRUE(write_file_safely(target, text).has_value());
+    EXPECT_EQ(read_bytes(target), text);
+    EXPECT_EQ(read_bytes(dir / "other-name.corvane"), text);
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(target.c_str(), &a), 0);
+    ASSERT_EQ(::stat((dir / "other-name.corvane").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"other-name.corvane", "p.corvane"}));
+
+  // Hard-linked and the disk full: nothing changes.
+  with_file_size_limit(8, [&] {
+    EXPECT_EQ(write_file_safely(target, std::string(4096, 'n')).error(), "File too large (os error 27)");
+  });
+  EXPECT_EQ(read_bytes(target), "newer, and longer than before");
+}
+
+// The temporary file of a private file is private before its first byte, and has the old
+// file's mode from the start; a new target gets the usual creation mode.
+TEST(FileIo, TemporaryFileHasItsFinalModeBeforeAnyByte) {
+  TempFolder dir;
+  const std::string target = dir / "p.corvane";
+  const mode_t umask_now = ::umask(022);
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    SCOPED_TRACE(mode);
+    auto temp = create_temp_file_beside(target, mode);
+    ASSERT_TRUE(temp.has_value()) << temp.error();
+    struct stat st {};
+    ASSERT_EQ(::fstat(temp->fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(temp->path().rfind(dir.path() + "/.p.corvane.", 0), 0u) << temp->path();
+  }
+  {
+    auto fresh = create_temp_file_beside(target, std::nullopt);
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    struct stat st {};
+    ASSERT_EQ(::fstat(fresh->fd(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  ::umask(umask_now);
+  // Each was removed again, as none was committed.
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// The replace mechanism with a writer of its own: the contents come from the callback, and
+// a callback that fails leaves the target and no temporary file.
+TEST(FileIo, ReplaceThroughATemporaryFile) {
+  TempFolder dir;
+  const std::string target = dir / "tagged.mp3";
+  write_bytes(target, "audio");
+  ASSERT_TRUE(replace_through_temp_file(target, 0600, [](int fd) -> corvane::Result<void> {
+    if (auto a = write_all(fd, "tag+"); !a) return a;
+    return write_all(fd, "audio");
+  }).has_value());
+  EXPECT_EQ(read_bytes(target), "tag+audio");
+  EXPECT_EQ(mode_of(target), 0600u);
+  auto failed = replace_through_temp_file(target, 0600, [](int fd) -> corvane::Result<void> {
+    if (auto a = write_all(fd, "half"); !a) return a;
+    return corvane::fail("the source went away");
+  });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "the source went away");
+  EXPECT_EQ(read_bytes(target), "tag+audio");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"tagged.mp3"});
+}
+
+// What is not a regular file of a sane size is refused before it is read, and opening never
+// waits.
+TEST(FileIo, ReadWholeFileRefusesWhatIsNotASmallRegularFile) {
+  TempFolder dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would wait forever
+  const std::string sparse = dir / "sparse";
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxReadBytes + 1)), 0);
+    ::close(fd);
+  }
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  for (const Case& c : {Case{"/dev/zero", "not a regular file"}, Case{fifo, "not a regular file"},
+                        Case{sparse, "file is larger than 1 GiB"}, Case{dir.path(), "Is a directory (os error 21)"}}) {
+    SCOPED_TRACE(c.path);
+    const auto read = read_whole_file(c.path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), c.error);
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // (tests/data/https_test_server.py), listening on 127.0.0.1 on a port of its own choosing.
 // The certificates are made with the openssl command when the server is made: a
 // throwaway certificate authority that signs the server's certificate (for 127.0.0.1 and
-// localhost), or, for a server that must be refused, a self-signed certificate that no
-// configured authority signed. The server is stopped and its folder removed with the object.
+// localhost); or, for a server that must be refused, a self-signed certificate that no
+// configured authority signed, or one the authority signed for another name only
+// (wrong.invalid). Beside it a plain HTTP listener on 127.0.0.1 takes what a redirect to
+// http:// would send. The server is stopped and its folder removed with the object.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,7 +27,7 @@
 
 class HttpsTestServer {
  public:
-  enum class Certificate { SignedByTestCa, SelfSigned };
+  enum class Certificate { SignedByTestCa, SelfSigned, SignedForAnotherName };
 
   explicit HttpsTestServer(Certificate kind = Certificate::SignedByTestCa) {
     // A proxy from the environment must not take the loopback requests.
@@ -38,11 +40,12 @@ class HttpsTestServer {
     dir_ = tmpl;
     const std::string d = dir_.string();
     const std::string key_opts = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2";
-    const std::string san =
-        "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost";
+    const std::string san = kind == Certificate::SignedForAnotherName
+                                ? "-subj /CN=wrong.invalid -addext subjectAltName=DNS:wrong.invalid"
+                                : "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost";
     run("openssl req -x509 " + key_opts + " -keyout " + d + "/ca.key -out " + d +
         "/ca.pem -subj '/CN=Corvane Test CA'");
-    if (kind == Certificate::SignedByTestCa) {
+    if (kind != Certificate::SelfSigned) {
       run("openssl req -x509 " + key_opts + " -keyout " + d + "/server.key -out " + d +
           "/server.pem " + san + " -addext basicConstraints=critical,CA:FALSE -CA " + d +
           "/ca.pem -CAkey " + d + "/ca.key");
@@ -68,6 +71,7 @@ class HttpsTestServer {
   }
 
   int port() const { return port_; }
+  int plain_port() const { return plain_port_; }
   std::string base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string url(const std::string& path) const { return base_url() + path; }
   // The test authority's certificate, to trust in the client.
@@ -89,14 +93,18 @@ class HttpsTestServer {
   void set_text(const std::string& body) const { write_file("text", body); }
 
   // Path and query of every request received so far, one per element.
-  std::vector<std::string> requests() const {
+  std::vector<std::string> requests() const { return lines_of("requests.log"); }
+  // The same for the plain HTTP listener.
+  std::vector<std::string> plain_requests() const { return lines_of("plain-requests.log"); }
+
+ private:
+  std::vector<std::string> lines_of(const char* name) const {
     std::vector<std::string> out;
-    std::ifstream in(dir_ / "requests.log");
+    std::ifstream in(dir_ / name);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
 
- private:
   void run(const std::string& command) {
     const std::string full = command + " >/dev/null 2>&1";
     if (std::system(full.c_str()) != 0) throw std::runtime_error("command failed: " + command);
@@ -135,7 +143,7 @@ class HttpsTestServer {
     close(fds[1]);
     out_fd_ = fds[0];
 
-    // The first line is "PORT <n>"; wait for it at most 30 s.
+    // The first line is "PORT <n> PLAIN <m>"; wait for it at most 30 s.
     std::string line;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (line.find('\n') == std::string::npos) {
@@ -150,13 +158,15 @@ class HttpsTestServer {
       line.append(buf, static_cast<std::size_t>(n));
     }
     std::istringstream in(line);
-    std::string word;
-    in >> word >> port_;
-    if (word != "PORT" || port_ <= 0) throw std::runtime_error("unexpected server output: " + line);
+    std::string word, plain;
+    in >> word >> port_ >> plain >> plain_port_;
+    if (word != "PORT" || port_ <= 0 || plain != "PLAIN" || plain_port_ <= 0)
+      throw std::runtime_error("unexpected server output: " + line);
   }
 
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int port_ = 0;
+  int plain_port_ = 0;
 };

@@ -203,7 +203,7 @@ TEST(JsonReader, UnsignedSignedAndFloatNumbers) {
   };
   const std::vector<Case> cases = {
       {"0", "0", "0", "0"},
-      {"-0", "0", "0", "0"},
+      {"-0", "0", "0", "-0"},
       {"-0.0", "invalid type: floating point `-0.0`, expected u64 at line 1 column 4",
        "invalid type: floating point `-0.0`, expected i64 at line 1 column 4", "-0"},
       {"7 ", "7", "7", "7"},

@@ -1,10 +1,17 @@
 #include "controllers/network_task.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -166,11 +173,15 @@ TEST(NetworkTask, VerificationRefusesCertificatesNoTrustedAuthoritySigned) {
   ASSERT_FALSE(untrusted);
   EXPECT_NE(untrusted.error().find("SSL"), std::string::npos) << untrusted.error();
 
-  // The host name is verified too: the certificate names 127.0.0.1 and localhost only.
-  NetworkTask task = start_task(trusting(trusted));
-  auto id = task.send({"https://127.0.0.2:" + std::to_string(trusted.port()) + "/json", {}});
-  ASSERT_TRUE(id);
-  EXPECT_FALSE(await_reply(task, *id));
+  // The host name is verified too: a certificate that the trusted authority signed for
+  // another name only is refused on 127.0.0.1.
+  HttpsTestServer misnamed(HttpsTestServer::Certificate::SignedForAnotherName);
+  const HttpResult wrong_name = get(misnamed, "/json", trusting(misnamed));
+  ASSERT_FALSE(wrong_name);
+  EXPECT_NE(wrong_name.error().find("no alternative certificate subject name matches target host name '127.0.0.1'"),
+            std::string::npos)
+      << wrong_name.error();
+  EXPECT_TRUE(misnamed.requests().empty());
 }
 
 TEST(NetworkTask, OnlyHttpsIsFollowedAndRedirectsAreBounded) {
@@ -179,10 +190,12 @@ TEST(NetworkTask, OnlyHttpsIsFollowedAndRedirectsAreBounded) {
   ASSERT_TRUE(to_https) << to_https.error();
   EXPECT_EQ(*to_https, R"({"answer": 42})");
 
+  // A redirect to the plain HTTP listener is refused before anything reaches it.
   const HttpResult to_http = get(server, "/redirect-http", trusting(server));
   ASSERT_FALSE(to_http);
-  EXPECT_NE(to_http.error().find("http"), std::string::npos) << to_http.error();
-  // The refused hop never reached the plain-text side.
+  EXPECT_NE(to_http.error().find("Protocol \"http\" not supported or disabled in libcurl"), std::string::npos)
+      << to_http.error();
+  EXPECT_TRUE(server.plain_requests().empty());
   const auto requests = server.requests();
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "/json"), 1);
 
@@ -197,6 +210,35 @@ TEST(NetworkTask, OnlyHttpsIsFollowedAndRedirectsAreBounded) {
   const HttpResult plain = await_reply(task, *id);
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error(), "only https URLs are allowed");
+}
+
+TEST(NetworkTask, ARequestLongerThanTheTotalTimeoutFails) {
+  HttpsTestServer server;
+  HttpsOptions options = trusting(server);
+  options.total_timeout_seconds = 1;
+  const HttpResult late = get(server, "/delay?ms=3000", options);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().rfind("Timeout was reached", 0), 0u) << late.error();
+}
+
+// Every option of the transport counts: one that libcurl refuses fails the request, naming
+// the option, before anything is sent.
+TEST(NetworkTask, ARefusedOptionFailsTheRequestClosed) {
+  HttpsTestServer server;
+  for (const char* option :
+       {"CURLOPT_PROTOCOLS_STR", "CURLOPT_REDIR_PROTOCOLS_STR", "CURLOPT_SSL_VERIFYPEER", "CURLOPT_SSL_VERIFYHOST",
+        "CURLOPT_CONNECTTIMEOUT", "CURLOPT_TIMEOUT", "CURLOPT_MAXREDIRS", "CURLOPT_WRITEFUNCTION", "CURLOPT_CAINFO"}) {
+    SCOPED_TRACE(option);
+    HttpsOptions options = trusting(server);
+    options.refused_option_for_test = option;
+    const HttpResult refused = drune::https_get({server.url("/json"), {}}, options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::string("the HTTPS client refused ") + option + ": An unknown option was passed in to libcurl");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  // The same client then works as before.
+  const HttpResult fine = drune::https_get({server.url("/json"), {}}, trusting(server));
+  ASSERT_TRUE(fine) << fine.error();
 }
 
 TEST(NetworkTask, BodiesAboveTheCapAreRefused) {
@@ -222,6 +264,49 @@ TEST(NetworkTask, DroppingTheTaskDoesNotWaitForTheRequestInFlight) {
   EXPECT_EQ(out.text().find("exit the network task thread"), std::string::npos);
 
   EXPECT_TRUE(out.wait_for("[DEBUG] exit the network task thread\n"));
+}
+
+// A program may end while its worker is inside a request, without waiting for it: nothing
+// at exit pulls the TLS state or the log from under the worker. The child exits 0 to 18 ms
+// after its send in even runs (during the connection or the handshake), and once the server
+// has the request in odd runs.
+TEST(NetworkTask, AProgramMayEndWhileARequestIsInFlight) {
+  HttpsTestServer server;
+  const std::string child = std::string(CORVANE_BINARY_DIR) + "/drune/drune_network_exit_child";
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::vector<std::string> args = {child, server.url("/delay"), server.ca_file(), std::to_string(run * 1000)};
+    if (run % 2 == 1) {
+      args.push_back(server.dir().string());
+      args.push_back(std::to_string(server.requests().size()));
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, child.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    ASSERT_EQ(spawned, 0) << child;
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      report.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(report, "");
+  }
 }
 
 TEST(NetworkTask, SendingAfterTheWorkerEndedFailsWithTheChannelError) {

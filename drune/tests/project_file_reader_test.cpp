@@ -3,6 +3,8 @@
 // random documents through save and load.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/data_source.h"
@@ -231,6 +234,16 @@ TEST(ProjectFileReader, DefaultsUnknownKeysAndArrayForms) {
     EXPECT_NE(versioned->to_pretty_json()->find("\"version\": " + v + ",\n"), std::string::npos);
   }
 
+  // "-0" keeps its sign in a number field and is 0 in an integer field.
+  auto minus_zero = drune::parse_project(
+      edit(edit(g, "\"master_gain\": 1.0", "\"master_gain\": -0"), "\"version\": 1", "\"version\": -0"));
+  ASSERT_TRUE(minus_zero) << minus_zero.error();
+  EXPECT_TRUE(std::signbit(minus_zero->project.master_gain()));
+  EXPECT_EQ(minus_zero->project.master_gain(), 0.0);
+  EXPECT_NE(minus_zero->to_pretty_json()->find("\"master_gain\": -0.0,\n"), std::string::npos);
+  EXPECT_EQ(minus_zero->version, 0);
+  EXPECT_NE(minus_zero->to_pretty_json()->find("\"version\": 0,\n"), std::string::npos);
+
   // No plugin_slots map, master slots, track slots, fades or track_order.
   std::string sparse = edit(f, "      \"fade_in_duration\": 0.003,\n      \"fade_out_duration\": 0.003\n",
                             "      \"is_selected\": true, \"is_recording\": true\n");
@@ -412,6 +425,23 @@ TEST(ProjectFileReader, LoadOutcomes) {
   auto folder = DataSource::load(dir.path(""));
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+
+  // What is not a regular file of at most 1 GiB is refused before it is read; a pipe
+  // without a writer does not hold the load up.
+  const std::string fifo = dir.path("pipe.corvane");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sparse = dir.file("huge.corvane", "");
+  ASSERT_EQ(::truncate(sparse.c_str(), (off_t{1} << 30) + 1), 0);
+  for (const auto& [path, message] : {std::pair<std::string, std::string>{"/dev/zero", "not a regular file"},
+                                      {fifo, "not a regular file"},
+                                      {sparse, "file is larger than 1 GiB"}}) {
+    SCOPED_TRACE(path);
+    testing::internal::CaptureStdout();
+    auto load = drune::load_project_file(path);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] failed to load project: " + message + "\n");
+    EXPECT_EQ(load.outcome, LoadOutcome::file_corrupted);
+    EXPECT_FALSE(load.document);
+  }
 }
 
 TEST(ProjectFileReader, ChangeTest) {

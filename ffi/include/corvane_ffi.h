@@ -16,8 +16,9 @@
  *  - In plugin-slot functions a negative track value means the master strip.
  *  - Nothing unwinds across the interface. A caller error (NULL handle, index past a list's
  *    count, unknown id where no failure value is given) returns the neutral value of the
- *    result type and prints one "[ERROR] " line naming the function. Release functions
- *    accept NULL.
+ *    result type and prints one "[ERROR] " line naming the function; the one exception is
+ *    u64_vec_push with a NULL vector, which prints "assertion failed: !u64_vec.is_null()"
+ *    on standard error. Release functions accept NULL.
  *  - Every function but engine_process is called from the GUI thread; engine_process is
  *    called from the audio device thread.
  */
@@ -171,7 +172,7 @@ enum {
 /* Releases a string returned by the core. NULL is a no-op. */
 CORVANE_API void string_free(char* s);
 
-/* A new empty id vector (never NULL). */
+/* A new empty id vector (NULL only when memory runs out). */
 CORVANE_API U64Vec* u64_vec_new(void);
 /* Appends an id. */
 CORVANE_API void u64_vec_push(U64Vec* vec, uint64_t id);

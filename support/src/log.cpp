@@ -7,9 +7,10 @@
 namespace corvane::log {
 
 namespace {
+// Never destroyed: a detached worker may print a late line while the program ends.
 std::mutex& log_mutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* const m = new std::mutex;
+  return *m;
 }
 }  // namespace
 

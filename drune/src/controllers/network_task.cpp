@@ -1,6 +1,7 @@
 #include "controllers/network_task.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <exception>
 #include <mutex>
@@ -20,11 +21,18 @@ namespace {
 constexpr std::string_view kWorkerThreadName = "Drune Network Task Worker Thread";
 
 // libcurl is initialised once and never cleaned up: a detached worker may still be
-// inside a request when the program ends.
+// inside a request when the program ends. For the same reason OpenSSL is told first not to
+// free its state at exit, which it would otherwise do under a worker's feet.
 CURLcode init_curl_once() {
   static std::once_flag once;
   static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    if (OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
+      result = CURLE_FAILED_INIT;
+      return;
+    }
+    result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
   return result;
 }
 
@@ -111,25 +119,35 @@ class HttpsClient {
     sink.limit = options_.max_body_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* h = handle_;
-    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
-    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, options_.total_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    // Every option counts: one that libcurl refuses (too old a libcurl for the protocol
+    // lists, for example) would leave the transport less safe, so the request fails closed.
+    auto set = [&](CURLoption option, std::string_view name, auto value) -> corvane::Result<void> {
+      const CURLcode set_code = name == options_.refused_option_for_test ? CURLE_UNKNOWN_OPTION
+                                                                         : curl_easy_setopt(h, option, value);
+      if (set_code == CURLE_OK) return {};
+      curl_easy_reset(h);  // leaves no pointer to this frame in the reused handle
+      return corvane::fail("the HTTPS client refused " + std::string(name) + ": " + curl_easy_strerror(set_code));
+    };
+#define CORVANE_SET(option, value) CORVANE_TRY(set(option, #option, value))
+    CORVANE_SET(CURLOPT_CURLU, url.get());
+    CORVANE_SET(CURLOPT_HTTPGET, 1L);
+    CORVANE_SET(CURLOPT_NOSIGNAL, 1L);
+    CORVANE_SET(CURLOPT_PROTOCOLS_STR, "https");
+    CORVANE_SET(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    CORVANE_SET(CURLOPT_FOLLOWLOCATION, 1L);
+    CORVANE_SET(CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+    CORVANE_SET(CURLOPT_FAILONERROR, 1L);
+    CORVANE_SET(CURLOPT_SSL_VERIFYPEER, 1L);
+    CORVANE_SET(CURLOPT_SSL_VERIFYHOST, 2L);
+    CORVANE_SET(CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_seconds);
+    CORVANE_SET(CURLOPT_TIMEOUT, options_.total_timeout_seconds);
+    CORVANE_SET(CURLOPT_WRITEFUNCTION, &write_body);
+    CORVANE_SET(CURLOPT_WRITEDATA, &sink);
+    CORVANE_SET(CURLOPT_ERRORBUFFER, error_buffer);
     // The extra bundle goes in as the CA file; the system's authorities stay trusted
     // through the CA directory, which keeps its built-in default.
-    if (!options_.extra_ca_file.empty())
-      curl_easy_setopt(h, CURLOPT_CAINFO, options_.extra_ca_file.c_str());
+    if (!options_.extra_ca_file.empty()) CORVANE_SET(CURLOPT_CAINFO, options_.extra_ca_file.c_str());
+#undef CORVANE_SET
 
     const CURLcode code = curl_easy_perform(h);
     // Do not leave pointers to this frame in the reused handle.

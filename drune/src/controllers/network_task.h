@@ -44,11 +44,16 @@ struct HttpsOptions {
   long total_timeout_seconds = 60;
   std::size_t max_body_bytes = std::size_t{1} << 20;
   int max_redirects = 5;
+  // A seam for the transport's own tests: the libcurl option of this name (such as
+  // "CURLOPT_SSL_VERIFYHOST") is taken as refused by libcurl. Empty in use.
+  std::string refused_option_for_test;
 };
 
 // A GET through libcurl: HTTPS only (redirects too, at most `max_redirects`), the system's
 // certificate authorities plus `extra_ca_file`, a status of 400 or more as an error
-// ("HTTP status 404"), a body larger than `max_body_bytes` as an error.
+// ("HTTP status 404"), a body larger than `max_body_bytes` as an error. An option that
+// libcurl refuses fails the request before anything is sent ("the HTTPS client refused
+// CURLOPT_TIMEOUT: ...").
 HttpResult https_get(const HttpRequest& request, const HttpsOptions& options);
 
 // `https_get` bound to the options, for NetworkTask::start.

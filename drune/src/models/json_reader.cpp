@@ -227,6 +227,7 @@ corvane::Result<Reader::Number> Reader::parse_number(bool convert) {
     if (!negative || significand == 0) {  // "-0" is the integer 0
       n.kind = Number::Kind::unsigned_int;
       n.u = significand;
+      n.minus_zero = negative;
       return n;
     }
     constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
@@ -489,7 +490,7 @@ corvane::Result<double> Reader::read_f64(std::string_view expected) {
   auto n = parse_number();
   if (!n) return corvane::fail(std::move(n.error()));
   switch (n->kind) {
-    case Number::Kind::unsigned_int: return static_cast<double>(n->u);
+    case Number::Kind::unsigned_int: return n->minus_zero ? -0.0 : static_cast<double>(n->u);
     case Number::Kind::signed_int: return static_cast<double>(n->i);
     case Number::Kind::floating: break;
   }

@@ -25,8 +25,9 @@
 //   byte after the white space that follows, like the reader's own checks.
 // - White space is space, tab, line feed and carriage return (a byte-order mark is not).
 // - Numbers: a literal without fraction or exponent is an integer; one above 2^64-1 or below
-//   -2^63 counts as a float. "-0" is the integer 0. Floats are rounded correctly; one that
-//   overflows is refused ("number out of range"), one that underflows reads as zero.
+//   -2^63 counts as a float. "-0" is the integer 0, and -0.0 where a float is read. Floats
+//   are rounded correctly; one that overflows is refused ("number out of range"), one that
+//   underflows reads as zero.
 // - Strings: every JSON escape, surrogate pairs joined; lone surrogates, raw control
 //   characters and invalid UTF-8 are refused, so a text read here can always be written back.
 // - Arrays and objects nest at most 128 levels ("recursion limit exceeded"), skipped values
@@ -116,6 +117,7 @@ class Reader {
  private:
   struct Number {
     enum class Kind { unsigned_int, signed_int, floating } kind;
+    bool minus_zero = false;  // "-0": the integer 0, but -0.0 as a float
     std::uint64_t u = 0;
     std::int64_t i = 0;
     double f = 0.0;

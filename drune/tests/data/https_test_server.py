@@ -3,9 +3,11 @@
 
 Usage: https_test_server.py CERT KEY STATE_DIR
 
-Listens on an ephemeral port, prints "PORT <n>" on its first line of output, and serves
-until it is terminated. Every request line's path and query is appended to
-STATE_DIR/requests.log. Routes:
+Listens on an ephemeral port, and on a second one for plain HTTP, prints "PORT <n> PLAIN <m>"
+on its first line of output, and serves until it is terminated. Every request line's path
+and query is appended to STATE_DIR/requests.log, and every request that reaches the plain
+HTTP listener to STATE_DIR/plain-requests.log. Neither listener ever looks a name up (no
+DNS). Routes (the plain listener answers every path with 200 {"answer": 42}):
 
   /json               200  {"answer": 42}
   /text               200  the body given in STATE_DIR/text (raw bytes)
@@ -13,7 +15,7 @@ STATE_DIR/requests.log. Routes:
   /trailing           200  [1, 2] followed by text
   /delay?ms=N         200  [] after N milliseconds
   /big                200  a JSON string of 2 MiB
-  /redirect-http      302  to http://127.0.0.1:<port>/json
+  /redirect-http      302  to http://127.0.0.1:<plain port>/json
   /redirect-https     302  to https://127.0.0.1:<port>/json
   /redirect-loop      302  to itself
   /releases/Corvane   200  the body of STATE_DIR/releases.json (404 when it is missing);
@@ -22,6 +24,7 @@ STATE_DIR/requests.log. Routes:
 
 import http.server
 import os
+import socketserver
 import ssl
 import sys
 import threading
@@ -69,7 +72,7 @@ def main():
             elif path == "/big":
                 self.reply(200, b'"' + b"x" * (2 << 20) + b'"')
             elif path == "/redirect-http":
-                self.reply(302, headers=[("Location", f"http://127.0.0.1:{port}/json")])
+                self.reply(302, headers=[("Location", f"http://127.0.0.1:{plain.server_address[1]}/json")])
             elif path == "/redirect-https":
                 self.reply(302, headers=[("Location", f"https://127.0.0.1:{port}/json")])
             elif path == "/redirect-loop":
@@ -86,12 +89,36 @@ def main():
             else:
                 self.reply(404)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    class PlainHandler(Handler):
+        def do_GET(self):
+            with log_lock:
+                with open(os.path.join(state_dir, "plain-requests.log"), "a") as f:
+                    f.write(self.path + "\n")
+            self.reply(200, b'{"answer": 42}')
+
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            # A client that went away before its answer (the tests drop requests in flight).
+            if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError, ssl.SSLError)):
+                return
+            super().handle_error(request, client_address)
+
+        def server_bind(self):
+            # http.server's own server_bind asks for the fully qualified name of the address
+            # (a reverse DNS query, which may leave the machine or stall); the name is never used.
+            socketserver.TCPServer.server_bind(self)
+            self.server_name = "127.0.0.1"
+            self.server_port = self.server_address[1]
+
+    plain = Server(("127.0.0.1", 0), PlainHandler)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(f"PORT {server.server_address[1]}", flush=True)
+    print(f"PORT {server.server_address[1]} PLAIN {plain.server_address[1]}", flush=True)
     server.serve_forever()
 
 
