@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -165,9 +166,10 @@ TEST(BundledEffectProcessing, UnusableDeviceSettingsPrepareAtTheAskedOnes) {
   for (const Factory& make : makers) {
     auto effect = make();
     effect->Prepare(0, 2, 0);
-    // At 44100 Hz in 256-frame blocks: a limiter takes a 256-frame block and all three act.
-    const std::vector<float> out = RunConstant(*effect, {1.0f, 0.5f}, 4410);
-    EXPECT_NE(out.back(), 0.5f);
+    // At 44100 Hz in 256-frame blocks: a limiter takes a 256-frame block and all three act
+    // (the gate on the quiet channel, the others on the loud one).
+    const std::vector<float> out = RunConstant(*effect, {1.0f, 0.001f}, 4410);
+    EXPECT_TRUE(out[out.size() - 2] != 1.0f || out.back() != 0.001f);
     for (float y : out) ASSERT_TRUE(std::isfinite(y));
 
     auto no_channels = make();
@@ -229,7 +231,14 @@ TEST(BundledEffectProcessing, LoadingStatesWhileProcessing) {
     });
     const auto low = StateBlob(row.low);
     const auto high = StateBlob(row.high);
-    for (int i = 0; i < 2000; ++i) effect->SetState(i % 2 == 0 ? low : high);
+    // Start loading once the processing runs (the deadline only bounds the wait).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (blocks.load(std::memory_order_relaxed) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    for (int i = 0; i < 2000; ++i) {
+      effect->SetState(i % 2 == 0 ? low : high);
+      if (i % 50 == 0) std::this_thread::yield();
+    }
     stop.store(true, std::memory_order_release);
     processing.join();
     EXPECT_GT(blocks.load(), 0);
