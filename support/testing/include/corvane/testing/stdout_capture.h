@@ -1,6 +1,7 @@
 #pragma once
-// Captures what the process writes to standard output (file descriptor 1), including the
-// lines of worker threads, into a temporary file that the test can read at any time.
+// Captures what the process writes to standard output (file descriptor 1), or to another
+// descriptor such as standard error (2), including the lines of worker threads, into a
+// temporary file that the test can read at any time.
 // Gtest's own failure messages printed meanwhile are echoed to standard error when the
 // capture ends in a failed test.
 
@@ -19,30 +20,33 @@ namespace corvane::testing {
 
 class StdoutCapture {
  public:
-  StdoutCapture() {
+  explicit StdoutCapture(int captured_fd = 1) : captured_fd_(captured_fd) {
     char name[] = "/tmp/corvane-stdout-XXXXXX";
     fd_ = mkstemp(name);
     if (fd_ >= 0) unlink(name);
     std::fflush(stdout);
-    saved_ = dup(1);
-    if (fd_ >= 0 && saved_ >= 0) dup2(fd_, 1);
+    std::fflush(stderr);
+    saved_ = dup(captured_fd_);
+    if (fd_ >= 0 && saved_ >= 0) dup2(fd_, captured_fd_);
   }
   StdoutCapture(const StdoutCapture&) = delete;
   StdoutCapture& operator=(const StdoutCapture&) = delete;
   ~StdoutCapture() {
     const std::string captured = text();
     if (saved_ >= 0) {
-      dup2(saved_, 1);
+      std::fflush(stderr);
+      dup2(saved_, captured_fd_);
       close(saved_);
     }
     if (fd_ >= 0) close(fd_);
     if (::testing::Test::HasFailure())
-      std::fprintf(stderr, "--- captured standard output ---\n%s--- end ---\n", captured.c_str());
+      std::fprintf(stderr, "--- captured output of descriptor %d ---\n%s--- end ---\n", captured_fd_, captured.c_str());
   }
 
   // Everything written so far.
   std::string text() const {
     std::fflush(stdout);
+    std::fflush(stderr);
     std::string out;
     char buf[4096];
     off_t offset = 0;
@@ -67,6 +71,7 @@ class StdoutCapture {
   }
 
  private:
+  int captured_fd_ = 1;
   int fd_ = -1;
   int saved_ = -1;
 };

@@ -1,0 +1,50 @@
+#pragma once
+// Shared by the built-in effects that run one of JUCE's processors.
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+
+namespace morvish::tarnu::bundled {
+
+// JUCE's setters rewrite fields that its processing reads sample by sample, so the GUI thread
+// never calls them while Process may run: it raises this flag, and the next Process applies
+// the parameter values before its first sample. Release/acquire makes the values stored
+// before Raise visible to the Process that takes the flag.
+class ParameterHandOff {
+ public:
+  void Raise() { pending_.store(true, std::memory_order_release); }
+  bool Take() { return pending_.exchange(false, std::memory_order_acquire); }
+  void Clear() { pending_.store(false, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> pending_{false};
+};
+
+// What Prepare gives a JUCE processor (numChannels at least 1). A rate that is not a positive
+// finite number, or a block below one frame (no device has started yet), is replaced by the
+// one the device is asked for; the device's start prepares again with its own.
+inline juce::dsp::ProcessSpec MakeProcessSpec(double sampleRate, int numChannels, int maxBlockSize) {
+  const double rate = std::isfinite(sampleRate) && sampleRate > 0 ? sampleRate : 44100.0;
+  const int block = maxBlockSize >= 1 ? maxBlockSize : 256;
+  return {rate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(numChannels)};
+}
+
+}  // namespace morvish::tarnu::bundled
+
+namespace morvish::tarnu::bundled {
+
+// Runs a sample-by-sample processor over numFrames frames of numChannels interleaved samples
+// in place, each output multiplied by gain.
+template <typename Processor>
+void ProcessInterleaved(Processor& processor, float* interleaved, int numChannels, int numFrames, float gain) {
+  for (int frame = 0; frame < numFrames; ++frame) {
+    float* samples = interleaved + static_cast<std::size_t>(frame) * static_cast<std::size_t>(numChannels);
+    for (int channel = 0; channel < numChannels; ++channel)
+      samples[channel] = processor.processSample(channel, samples[channel]) * gain;
+  }
+}
+
+}  // namespace morvish::tarnu::bundled

@@ -1,0 +1,37 @@
+#include "bundled_gain_instance.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "corvane_ffi.h"
+
+namespace morvish::tarnu {
+
+namespace {
+enum { kAmount, kInversePolarity };
+}
+
+BundledGainInstance::BundledGainInstance()
+    : BundledEffectInstance({
+          {"Amount", " dB", 0, -96, 24},
+          {"Inverse Polarity", false},
+      }) {}
+
+std::shared_ptr<BundledEffectDescription> BundledGainInstance::MakeDescription() {
+  return std::make_shared<BundledEffectDescription>("CorvaneFX:Gain", "Gain", BundledEffectVersion());
+}
+
+void BundledGainInstance::Process(float* interleaved, int numChannels, int numFrames) {
+  if (interleaved == nullptr || numChannels < 1 || numFrames < 1) return;
+  juce::ScopedNoDenormals no_denormals;
+  const auto& p = GetParameters();
+  float gain = gain_db_to_linear(static_cast<float>(p[kAmount].Value()));
+  // On is the sign bit clear: the editor stores +1, and a +0 from a state blob counts as on.
+  if (!std::signbit(p[kInversePolarity].Value())) gain = -gain;
+  const std::size_t count = static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(numFrames);
+  for (std::size_t i = 0; i < count; ++i) interleaved[i] *= gain;
+}
+
+}  // namespace morvish::tarnu
