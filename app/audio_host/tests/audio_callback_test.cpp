@@ -120,7 +120,7 @@ TEST(AudioCallback, EveryStartPrintsOneLineAndCallsAboutToStartOnce) {
   }
 }
 
-TEST(AudioCallback, BlocksReachTheCallableUnchangedAndWithoutAllocating) {
+TEST(AudioCallback, BlocksReachTheCallableUnchangedAndNothingElseHappens) {
   Record record;
   AudioCallback callback = record.MakeCallback();
   std::array<float, 512> in_left{}, in_right{}, out_left{}, out_right{};
@@ -137,9 +137,7 @@ TEST(AudioCallback, BlocksReachTheCallableUnchangedAndWithoutAllocating) {
       vesk_test::AudioThreadScope audio_thread;
       callback.audioDeviceIOCallbackWithContext(inputs, 2, outputs, 2, frames, context);
     }
-    const auto counts = vesk_test::audio_allocation_counts();
-    EXPECT_EQ(counts.allocations, 0u);
-    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
     EXPECT_EQ(record.blocks, 1);
     EXPECT_EQ(record.inputs, inputs);
     EXPECT_EQ(record.outputs, outputs);
