@@ -18,17 +18,23 @@ elseif(NOT CORVANE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
-# corvane_add_gtests(DIR <dir> PREFIX <prefix> LIBS <libs...> [LABELS <labels...>] [MAIN <source>])
+# corvane_add_gtests(DIR <dir> PREFIX <prefix> LIBS <libs...> [LABELS <labels...>] [MAIN <source>]
+#                    [RESOURCE_LOCK <name>])
 # One test executable per *_test.cpp file in DIR, labelled PREFIX and LABELS. MAIN names a
-# source holding main() in place of gtest's own. Every program gets the shared test helpers of
+# source holding main() in place of gtest's own. Tests that hold the same RESOURCE_LOCK never
+# run at the same time. Every program gets the shared test helpers of
 # support/testing.
 function(corvane_add_gtests)
-  cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
   if(ARG_MAIN)
     set(gtest_libs GTest::gtest GTest::gmock)
   else()
     set(gtest_libs GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  set(extra_properties "")
+  if(ARG_RESOURCE_LOCK)
+    set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
   foreach(src IN LISTS test_sources)
     get_filename_component(name "${src}" NAME_WE)
@@ -39,7 +45,7 @@ function(corvane_add_gtests)
       CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
       CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
-      PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300)
+      PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300 ${extra_properties})
     if(ARG_LABELS)
       # gtest_discover_tests splits a list-valued property on its way to ctest; the labels are
       # set by a file that ctest reads after the discovered tests.

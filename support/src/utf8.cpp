@@ -63,4 +63,20 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    if (decode_utf8(text, pos)) {
+      out.append(text.substr(start, pos - start));
+    } else {
+      append_utf8(out, U'\uFFFD');
+      ++pos;
+    }
+  }
+  return out;
+}
+
 }  // namespace corvane

@@ -53,4 +53,24 @@ TEST(Utf8, DecodeAndAppendRoundTrip) {
   EXPECT_EQ(pos, 1u);  // unchanged on failure
 }
 
+TEST(Utf8, ToValidReplacesEachBadByte) {
+  struct Replace {
+    const char* name;
+    std::string in;
+    std::string out;
+  };
+  const Replace cases[] = {
+      {"valid text is kept", "a\xC3\xA4\xF0\x9F\x8E\x99", "a\xC3\xA4\xF0\x9F\x8E\x99"},
+      {"a stray byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a truncated sequence at the end, byte by byte", "b\xE2\x82", "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"empty", "", ""},
+  };
+  for (const Replace& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(corvane::to_valid_utf8(c.in), c.out);
+    EXPECT_TRUE(corvane::is_valid_utf8(corvane::to_valid_utf8(c.in)));
+  }
+}
+
 }  // namespace

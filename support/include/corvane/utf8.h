@@ -17,4 +17,8 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) noe
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
 
+// The text as valid UTF-8: every byte that starts no valid sequence becomes U+FFFD, the rest
+// is kept as it is.
+std::string to_valid_utf8(std::string_view text);
+
 }  // namespace corvane

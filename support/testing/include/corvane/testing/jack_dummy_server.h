@@ -13,6 +13,10 @@
 //
 // The dummy driver logs xruns even when idle and runs some percent slow: never assert on xruns
 // or on callback rates. Programs that include this header link libjack (corvane_test_jack).
+//
+// JACK names a client's socket after the client alone, not its server: clients of the same
+// name in two programs disturb each other even on separate servers. Tests whose clients have
+// fixed names (JUCE's) hold the ctest resource lock "jack".
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -133,7 +137,9 @@ class JackDummyServer {
     // Generous: a loaded machine under a sanitizer may take seconds to bring a server up.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
-      if (jack_client_t* client = OpenClient("corvane-probe")) {
+      // A JACK client's socket is named after the client alone: a name of this process only.
+      const std::string probe = "probe-" + std::to_string(::getpid());
+      if (jack_client_t* client = OpenClient(probe.c_str())) {
         jack_client_close(client);
         ready_ = true;
         return;

@@ -1,0 +1,85 @@
+#include "audio_device_controller.h"
+
+#include <utility>
+
+#include "corvane/utf8.h"
+
+namespace morvish::tarnu {
+
+namespace {
+
+constexpr int kDeviceChannels = 2;
+constexpr int kRequestedBufferSize = 256;
+constexpr double kRequestedSampleRate = 44100.0;
+
+// JUCE asserts on text that is not UTF-8; a name that is not stays no device's name.
+juce::String ToJuce(const std::string& utf8) {
+  const std::string valid = corvane::to_valid_utf8(utf8);
+  return juce::String::fromUTF8(valid.data(), static_cast<int>(valid.size()));
+}
+
+}  // namespace
+
+AudioDeviceController::AudioDeviceController(AudioCallback callback, const std::string& preferredDeviceType)
+    : callback_(std::move(callback)) {
+  juce::MessageManager::getInstance();
+  if (!preferredDeviceType.empty()) {
+    // No device is open yet: changing the type closes nothing and starts nothing.
+    for (auto* type : deviceManager_.getAvailableDeviceTypes()) {
+      if (type->getTypeName().toStdString() == preferredDeviceType) {
+        deviceManager_.setCurrentAudioDeviceType(type->getTypeName(), false);
+        break;
+      }
+    }
+  }
+  (void)deviceManager_.initialiseWithDefaultDevices(kDeviceChannels, kDeviceChannels);
+  auto setup = deviceManager_.getAudioDeviceSetup();
+  setup.bufferSize = kRequestedBufferSize;
+  setup.sampleRate = kRequestedSampleRate;
+  (void)deviceManager_.setAudioDeviceSetup(setup, false);
+  deviceManager_.addAudioCallback(&callback_);
+}
+
+AudioDeviceController::~AudioDeviceController() {
+  deviceManager_.removeAudioCallback(&callback_);
+  deviceManager_.closeAudioDevice();
+}
+
+std::vector<std::string> AudioDeviceController::GetInputDeviceNames() {
+  return ListDeviceNames(deviceManager_.getCurrentDeviceTypeObject(), false);
+}
+
+std::vector<std::string> AudioDeviceController::GetOutputDeviceNames() {
+  return ListDeviceNames(deviceManager_.getCurrentDeviceTypeObject(), true);
+}
+
+std::string AudioDeviceController::GetCurrentInputDeviceName() const {
+  return deviceManager_.getAudioDeviceSetup().inputDeviceName.toStdString();
+}
+
+std::string AudioDeviceController::GetCurrentOutputDeviceName() const {
+  return deviceManager_.getAudioDeviceSetup().outputDeviceName.toStdString();
+}
+
+void AudioDeviceController::SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName) {
+  auto setup = deviceManager_.getAudioDeviceSetup();
+  setup.inputDeviceName = ToJuce(inputDeviceName);
+  setup.outputDeviceName = ToJuce(outputDeviceName);
+  setup.bufferSize = kRequestedBufferSize;
+  setup.sampleRate = kRequestedSampleRate;
+  (void)deviceManager_.setAudioDeviceSetup(setup, true);
+}
+
+void AudioDeviceController::PlayTestSound() { deviceManager_.playTestSound(); }
+
+void AudioDeviceController::CloseAudioDevice() { deviceManager_.closeAudioDevice(); }
+
+std::vector<std::string> AudioDeviceController::ListDeviceNames(juce::AudioIODeviceType* type, bool outputs) {
+  std::vector<std::string> names;
+  if (type == nullptr) return names;
+  type->scanForDevices();
+  for (const auto& name : type->getDeviceNames(!outputs)) names.push_back(name.toStdString());
+  return names;
+}
+
+}  // namespace morvish::tarnu

@@ -1,0 +1,109 @@
+#pragma once
+// A small libjack client for host tests: input ports that record what reaches them, and the
+// port and server operations the tests need (connect and disconnect by name, buffer size).
+//
+// Threads: the process callback runs on JACK's thread and only copies into preallocated
+// storage, publishing the number of recorded frames through an atomic; the test thread reads
+// frames below that number. Everything else runs on the test thread.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/testing/jack_dummy_server.h"
+
+namespace morvish::tarnu::testing {
+
+class JackProbe {
+ public:
+  // Opens a client named `name` on the server with `inputs` input ports ("in_1", ...) that
+  // record up to `capacityFrames` frames each, and activates it.
+  JackProbe(const corvane::testing::JackDummyServer& server, const std::string& name, int inputs = 2,
+            std::size_t capacityFrames = 48000 * 30)
+      : capacity_(capacityFrames), name_(name) {
+    client_ = server.OpenClient(name.c_str());
+    if (client_ == nullptr) {
+      ADD_FAILURE() << "the probe could not connect to " << server.name();
+      return;
+    }
+    for (int i = 0; i < inputs; ++i) {
+      const std::string port = "in_" + std::to_string(i + 1);
+      ports_.push_back(jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+      recorded_.emplace_back(capacity_, 0.0f);
+    }
+    jack_set_process_callback(client_, &JackProbe::Process, this);
+    if (jack_activate(client_) != 0) ADD_FAILURE() << "the probe could not activate";
+  }
+
+  ~JackProbe() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+
+  JackProbe(const JackProbe&) = delete;
+  JackProbe& operator=(const JackProbe&) = delete;
+
+  jack_client_t* client() const { return client_; }
+  std::string PortName(int input) const { return name_ + ":in_" + std::to_string(input + 1); }
+
+  // Connects the named output port to this probe's input.
+  bool Connect(const std::string& source, int input) {
+    return jack_connect(client_, source.c_str(), PortName(input).c_str()) == 0;
+  }
+
+  // Removes every connection of the named port, whichever client owns it.
+  void DisconnectAll(const std::string& port_name) {
+    jack_port_t* port = jack_port_by_name(client_, port_name.c_str());
+    ASSERT_NE(port, nullptr) << port_name;
+    const char** connections = jack_port_get_all_connections(client_, port);
+    if (connections == nullptr) return;
+    const bool is_output = (jack_port_flags(port) & JackPortIsOutput) != 0;
+    for (const char** other = connections; *other != nullptr; ++other) {
+      if (is_output)
+        jack_disconnect(client_, port_name.c_str(), *other);
+      else
+        jack_disconnect(client_, *other, port_name.c_str());
+    }
+    jack_free(connections);
+  }
+
+  int SetBufferSize(std::uint32_t frames) { return jack_set_buffer_size(client_, frames); }
+
+  // Frames recorded so far on every input.
+  std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+  // Recorded samples [first, last) of one input; last at most frames().
+  std::vector<float> Samples(int input, std::size_t first, std::size_t last) const {
+    const auto& data = recorded_[static_cast<std::size_t>(input)];
+    return std::vector<float>(data.begin() + static_cast<std::ptrdiff_t>(first),
+                              data.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+
+ private:
+  static int Process(jack_nframes_t nframes, void* arg) {
+    auto* self = static_cast<JackProbe*>(arg);
+    const std::size_t start = self->frames_.load(std::memory_order_relaxed);
+    const std::size_t n = std::min<std::size_t>(nframes, self->capacity_ - start);
+    for (std::size_t p = 0; p < self->ports_.size(); ++p) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports_[p], nframes));
+      std::copy(in, in + n, self->recorded_[p].begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    self->frames_.store(start + n, std::memory_order_release);
+    return 0;
+  }
+
+  const std::size_t capacity_;
+  const std::string name_;
+  jack_client_t* client_ = nullptr;
+  std::vector<jack_port_t*> ports_;
+  std::vector<std::vector<float>> recorded_;
+  std::atomic<std::size_t> frames_{0};
+};
+
+}  // namespace morvish::tarnu::testing
