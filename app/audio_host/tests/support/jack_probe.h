@@ -18,6 +18,12 @@
 
 #include "corvane/testing/jack_dummy_server.h"
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's annotations: reads between the two calls are not checked.
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace morvish::tarnu::testing {
 
 class JackProbe {
@@ -92,7 +98,15 @@ class JackProbe {
     const std::size_t n = std::min<std::size_t>(nframes, self->capacity_ - start);
     for (std::size_t p = 0; p < self->ports_.size(); ++p) {
       const auto* in = static_cast<const float*>(jack_port_get_buffer(self->ports_[p], nframes));
+      // JACK hands the writing client's port buffer over through its own synchronisation,
+      // which the race checker cannot see (libjack is not instrumented).
+#if defined(__SANITIZE_THREAD__)
+      AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
       std::copy(in, in + n, self->recorded_[p].begin() + static_cast<std::ptrdiff_t>(start));
+#if defined(__SANITIZE_THREAD__)
+      AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
     }
     self->frames_.store(start + n, std::memory_order_release);
     return 0;
