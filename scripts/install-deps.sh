@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   # toolchain
-  build-essential cmake g++ ninja-build pkg-config ccache git
+  build-essential cmake g++ ninja-build pkg-config ccache git procps
   # core libraries
   libmp3lame-dev libmpg123-dev libcurl4-openssl-dev ca-certificates openssl
   # tests and benchmarks

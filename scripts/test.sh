@@ -7,6 +7,14 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh || exit 1
 
+# A JACK server that was killed leaves its entry in JACK's shared-memory registry, and after
+# eight such entries every new server refuses to start ("Too many servers already active").
+# When no JACK server runs at all, whatever JACK left in /dev/shm is stale: clear it so the
+# JACK tests start from a clean registry.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+  rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_* 2>/dev/null || true
+fi
+
 presets=${CORVANE_TEST_PRESETS:-"default asan tsan"}
 jobs=${CORVANE_JOBS:-$(nproc)}
 total_passed=0
