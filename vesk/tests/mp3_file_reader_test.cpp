@@ -17,6 +17,7 @@
 #include "codec/audio_file_reader.h"
 #include "corvane/testing/test_files.h"
 #include "corvane/testing/tools.h"
+#include "support/audio_compare.h"
 
 namespace {
 
@@ -24,42 +25,14 @@ using corvane::testing::run_tool;
 using corvane::testing::TempFolder;
 using corvane::testing::write_bytes;
 using vesk::Mp3FileReader;
-
-std::vector<float> floats_of(const std::string& bytes) {
-  std::vector<float> out(bytes.size() / sizeof(float));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
-  return out;
-}
-
-// What ffmpeg decodes from the file, interleaved.
-std::vector<float> ffmpeg_decode(const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"}, &out));
-  return floats_of(out);
-}
+using vesk_test::best_correlation;
+using vesk_test::ffmpeg_decode;
+using vesk_test::floats_of;
 
 std::uint64_t wav_frames(const std::string& path) {
   auto reader = vesk::WavFileReader::open(path);
   EXPECT_TRUE(reader.has_value());
   return reader ? reader->total_frames() : 0;
-}
-
-// The largest normalised cross-correlation of two mono signals, b lagging a by 0 to
-// `max_lag` samples (every fourth sample of a is enough to find it).
-double best_correlation(const std::vector<float>& a, const std::vector<float>& b, int max_lag) {
-  double best = 0.0;
-  for (int lag = 0; lag <= max_lag; ++lag) {
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4) {
-      const long j = static_cast<long>(i) + lag;
-      if (j < 0 || j >= static_cast<long>(b.size())) continue;
-      ab += a[i] * b[j];
-      aa += a[i] * a[i];
-      bb += b[j] * b[j];
-    }
-    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
-  }
-  return best;
 }
 
 class Mp3Files : public ::testing::Test {
