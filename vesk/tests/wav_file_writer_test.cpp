@@ -1,8 +1,10 @@
 #include "recording/wav_file_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -143,6 +145,46 @@ TEST(WavFileWriter, ExportModeIsCompleteAfterFinalizeOrDestruction) {
     EXPECT_EQ(u32_at(bytes, 40), 120000u);
     EXPECT_EQ(soxi("-s", path), "30000");
   }
+}
+
+TEST(WavFileWriter, AFullDiskFailsARecordingsStartButAnExportsFirstWrite) {
+  const std::string full = "/dev/full";
+  const auto recording = WavFileWriter::create(2, 44100, full, WavWriteMode::Recording);
+  ASSERT_FALSE(recording.has_value());
+  EXPECT_EQ(recording.error(), "No space left on device (os error 28)");
+
+  auto exporting = WavFileWriter::create(2, 44100, full, WavWriteMode::Export);
+  ASSERT_TRUE(exporting.has_value()) << exporting.error();
+  const auto written = exporting->write(std::vector<float>(2 * 30000, 0.5f));
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
+  const auto finalized = exporting->finalize();
+  ASSERT_FALSE(finalized.has_value());
+  EXPECT_EQ(finalized.error(), "No space left on device (os error 28)");
+}
+
+TEST(WavFileWriter, AnExportWhoseHeaderDidNotReachTheFileWritesItWithTheNextSamples) {
+  // A file size limit of 20 bytes cuts the first write inside the header; once lifted, the
+  // next write starts the file again with the whole header.
+  TempFolder dir;
+  const std::string path = dir / "cut.wav";
+  corvane::testing::in_forked_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto writer = WavFileWriter::create(1, 8000, path, WavWriteMode::Export);
+    ASSERT_TRUE(writer.has_value());
+    rlimit limit{20, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_FALSE(writer->write(std::vector<float>(5000, 0.25f)).has_value());  // 10044 bytes
+    limit.rlim_cur = RLIM_INFINITY;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_TRUE(writer->write(std::vector<float>(3, 0.5f)).has_value());
+    EXPECT_TRUE(writer->finalize().has_value());
+  });
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 44u + 6);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32_at(bytes, 40), 6u);
+  EXPECT_EQ(soxi("-s", path), "3");
 }
 
 TEST(WavFileWriter, StopsAtTheSizeLimitWithoutWrappingTheHeader) {

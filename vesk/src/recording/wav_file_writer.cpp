@@ -51,8 +51,10 @@ corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std
   WavFileWriter writer(fd, std::move(name), mode, std::min(max_data_bytes, kWavMaxDataBytes));
   writer.block_align_ = std::max<std::uint32_t>(1, std::uint32_t{channels} * kBytesPerSample);
   writer.append_header(channels, sample_rate);
-  // The header reaches the disk at once, so that the file is a complete (empty) WAV file
-  // from the start.
+  // A recording's header reaches the disk at once, so that the file is a complete (empty)
+  // WAV file from the start. An export's goes out with its first samples, so that a full
+  // disk is the export's error rather than a failed start.
+  if (mode == WavWriteMode::Export) return writer;
   if (auto flushed = writer.flush_buffer(); !flushed) {
     writer.close_quietly();
     return corvane::fail(flushed.error());
@@ -171,14 +173,20 @@ corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
   // only and the next write goes on from there, so that samples never lose their frame
   // alignment and the size fields count exactly what the file holds.
   const std::uint64_t reached = file_bytes_ + written;
+  buffered_ = 0;
   if (reached >= kWavHeaderBytes) {
     const std::uint64_t data = (reached - kWavHeaderBytes) / block_align_ * block_align_;
     if (::lseek(fd_, static_cast<off_t>(kWavHeaderBytes + data), SEEK_SET) >= 0) {
       file_bytes_ = kWavHeaderBytes + data;
       data_bytes_ = data;
     }
+  } else if (::lseek(fd_, 0, SEEK_SET) >= 0) {
+    // The header has not reached the file whole (an export's goes out with its first
+    // samples): it is buffered again for the next write, without the samples.
+    std::copy(header_.begin(), header_.end(), buffer_.begin());
+    buffered_ = kWavHeaderBytes;
+    data_bytes_ = 0;
   }
-  buffered_ = 0;
   return os_error(err);
 }
 

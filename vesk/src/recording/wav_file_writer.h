@@ -5,8 +5,9 @@
 // 1, "data", size) followed by the samples, little-endian. Samples go through an 8192-byte
 // buffer. In recording mode every `write` also brings the two size fields up to date and
 // writes out the buffer, so that the file on disk is a complete WAV file after every call
-// and a crash loses only what never reached the writer. Export mode leaves the header alone
-// until `finalize` (or destruction) for speed; the finished file is the same.
+// and a crash loses only what never reached the writer. Export mode buffers the header with
+// the first samples and brings its sizes up to date only at `finalize` (or destruction), for
+// speed; the finished file is the same.
 //
 // One thread uses a writer at a time; it does file input and output, so never on the audio
 // thread.
@@ -36,7 +37,8 @@ class WavFileWriter {
  public:
   // Makes the path's parent folder with every missing ancestor ("unable to get parent dir of
   // '<path>'" for "" and "/"; a bare file name goes into the working folder), creates or
-  // truncates the file (mode 0666 less the umask) and writes the header. `max_data_bytes`
+  // truncates the file (mode 0666 less the umask) and writes the header (in export mode, into
+  // the buffer: a full disk shows at the first write that reaches it). `max_data_bytes`
   // (at most kWavMaxDataBytes) bounds the data: tests give a small one.
   static corvane::Result<WavFileWriter> create(std::uint16_t channels, std::uint32_t sample_rate,
                                                std::string_view path, WavWriteMode mode,
