@@ -7,25 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "corvane/testing/threads.h"
+
 namespace drune::testing {
 
-// How many threads of this process carry the OS name `name`.
-inline std::size_t threads_named(const std::string& name) {
-  std::error_code ec;
-  std::size_t n = 0;
-  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
-       it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::ifstream comm(it->path() / "comm");
-    std::string line;
-    if (std::getline(comm, line) && line == name) ++n;
-  }
-  return n;
-}
+using corvane::testing::threads_named;
 
 // The network task worker's name as the OS keeps it (15 bytes).
 inline const std::string kNetworkWorkerOsName = "Drune Network T";

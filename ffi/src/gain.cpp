@@ -5,13 +5,11 @@
 
 #include "ffi_support.h"
 #include "playback/fade_gain.h"
+#include "signals/gain_law.h"
 
 extern "C" {
 
-CORVANE_API float gain_db_to_linear(float db) {
-  if (db <= -60.0f) return 0.0f;
-  return std::pow(10.0f, db / 20.0f);
-}
+CORVANE_API float gain_db_to_linear(float db) { return vesk::db_to_gain(db); }
 
 CORVANE_API float gain_linear_to_db(float gain) {
   if (gain == 0.0f) return -60.0f;

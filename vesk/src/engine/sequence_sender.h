@@ -8,6 +8,8 @@
 // master cache's size use, and what a re-prepared engine state starts from) and the newest
 // one that found the ring full (`pending`, retried at every poll).
 
+#include <utility>
+
 #include "engine_constants.h"
 #include "playback/playback_sequence.h"
 #include "sync/shared.h"
@@ -35,6 +37,10 @@ class SequenceSender {
 
   // Pushes the pending sequence again, silently; on success it becomes `current`.
   void retry_pending() noexcept;
+
+  // Makes `sequence` the current one without sending it: a sequence the engine kept while
+  // no device was prepared, installed in the first prepared state's cell directly.
+  void adopt_current(Shared<PlaybackSequence> sequence) noexcept { current_ = std::move(sequence); }
 
   // A new handle to the current sequence (empty when none got through yet).
   Shared<PlaybackSequence> current() const noexcept { return current_; }

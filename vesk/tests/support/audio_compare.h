@@ -27,10 +27,15 @@ inline std::vector<float> ffmpeg_decode(const std::string& path) {
   return floats_of(out);
 }
 
+struct Correlation {
+  double peak = 0.0;  // normalised, at most 1
+  int lag = 0;        // samples by which b lags a at the peak
+};
+
 // The largest normalised cross-correlation of two mono signals, b lagging a by 0 to
-// `max_lag` samples (every fourth sample of a is enough to find it).
-inline double best_correlation(const std::vector<float>& a, const std::vector<float>& b, int max_lag) {
-  double best = 0.0;
+// `max_lag` samples (every fourth sample of a is enough to find it), and where it lies.
+inline Correlation correlation_peak(const std::vector<float>& a, const std::vector<float>& b, int max_lag) {
+  Correlation best;
   for (int lag = 0; lag <= max_lag; ++lag) {
     double ab = 0, aa = 0, bb = 0;
     for (std::size_t i = 0; i < a.size(); i += 4) {
@@ -40,9 +45,13 @@ inline double best_correlation(const std::vector<float>& a, const std::vector<fl
       aa += a[i] * a[i];
       bb += b[j] * b[j];
     }
-    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    if (aa > 0 && bb > 0 && ab / std::sqrt(aa * bb) > best.peak) best = {ab / std::sqrt(aa * bb), lag};
   }
   return best;
+}
+
+inline double best_correlation(const std::vector<float>& a, const std::vector<float>& b, int max_lag) {
+  return correlation_peak(a, b, max_lag).peak;
 }
 
 // Every `stride`-th value from `first` on: one channel of interleaved frames.
