@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/testing/stdout_capture.h"
@@ -577,8 +579,11 @@ TEST_F(LongDecode, ResetDropsEveryAnswerOfImportsInFlight) {
   auto device = prepare(*io);
   Events log;
   io->import_file(long_mp3_);
-  ASSERT_TRUE(poll_for<Created>(*io, log, long_mp3_));  // its decode is under way now
+  ASSERT_TRUE(poll_for<Updated>(*io, log, long_mp3_));  // its decode is under way now
   io->import_file(queued);                              // waits behind the long decode
+  // Not a synchronisation: a pause without polling lets more chunks of the old project
+  // queue up, which the poll after the reset must drop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   io->reset();
   EXPECT_EQ(io->poll_updates(), wrap({Playback{false}, Recording{false, {}}, CacheUpdated{}}));
 
