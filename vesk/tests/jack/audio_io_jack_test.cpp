@@ -114,7 +114,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   const double duration = created[0].duration_seconds;
 
   // 3. The speech on track 0, played from the start into the master waveform.
-  const auto source = io->find_buffer(AudioBufferId(speech));
+  auto source = io->find_buffer(AudioBufferId(speech));
   ASSERT_TRUE(source);
   vesk::PlaybackClipList clips(1);
   clips.track_mut(0).push_back({source, 0.0, 0.0, duration, 0.0, 0.0});
@@ -165,7 +165,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   log.clear();
   ASSERT_TRUE(poll_until(*io, log, [&](const Events&) { return out.text().find(decoded_line) != std::string::npos; }));
   (void)poll_until(*io, log, [](const Events&) { return true; });  // chunks still queued
-  const auto take_source = io->find_buffer(AudioBufferId(take));
+  auto take_source = io->find_buffer(AudioBufferId(take));
   ASSERT_TRUE(take_source);
   const auto take_samples = sox_samples(take);
   ASSERT_EQ(take_source->frames() * 2, take_samples.size());
@@ -202,6 +202,8 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   client.reset();
   EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
   context.reset();
+  source = {};  // every handle goes before the engine that made it
+  take_source = {};
   io.reset();
   const std::string text = out.text();
   for (const std::string line : {"[DEBUG] exiting file decoding thread\n", "[DEBUG] exiting file encoding thread\n",
