@@ -7,11 +7,13 @@
 //  - during that import, while a thread renders 16 tracks through a prepared context at real
 //    time pace (44.1 kHz, 256 frames a callback) with the master capture on, the median, 99th
 //    percentile and largest poll_updates time (goal: the 99th percentile below 1 ms, an
-//    eighth of the poll period).
+//    eighth of the poll period); the same in the GUI thread's processor time, which a loaded
+//    machine does not stretch.
 //
 // The files are made with sox and lame in a temporary folder, the page cache is warmed before
 // timing, the import figure is the best of three runs, and the folder is removed at the end.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,14 @@ using Clock = std::chrono::steady_clock;
 
 void no_op_plugin(void*, float*, std::uint16_t, std::size_t) {}
 
+// The calling thread's processor time: a poll's own work, without the time a loaded machine
+// kept the thread waiting.
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 bool completed(const std::vector<vesk::EngineUpdate>& events, const std::string& path) {
   for (const auto& event : events) {
     if (const auto* done = std::get_if<vesk::EngineUpdate::AudioBufferCompleted>(&event.body))
@@ -47,14 +57,17 @@ bool completed(const std::vector<vesk::EngineUpdate>& events, const std::string&
 
 // Imports `path` through the engine, polling every 8 ms as the application does; the time of
 // every poll goes into `poll_seconds` when given. The import's wall time, or -1.
-double import_through_engine(vesk::AudioIO& io, const std::string& path, std::vector<double>* poll_seconds) {
+double import_through_engine(vesk::AudioIO& io, const std::string& path, std::vector<double>* poll_seconds,
+                             std::vector<double>* poll_cpu_seconds = nullptr) {
   const auto begin = Clock::now();
   io.import_file(path);
   for (auto next = begin;; next += std::chrono::milliseconds(8)) {
     std::this_thread::sleep_until(next);
     const auto poll_begin = Clock::now();
+    const double cpu_begin = thread_cpu_seconds();
     const auto events = io.poll_updates();
     if (poll_seconds) poll_seconds->push_back(std::chrono::duration<double>(Clock::now() - poll_begin).count());
+    if (poll_cpu_seconds) poll_cpu_seconds->push_back(thread_cpu_seconds() - cpu_begin);
     if (completed(events, path)) break;
     if (Clock::now() - begin > std::chrono::minutes(5)) return -1.0;
   }
@@ -104,7 +117,7 @@ int main() {
 
   // The poll under load: 16 tracks of a 48 kHz source played (and resampled) at 44.1 kHz on
   // a render thread paced like a device, the capture on, while the MP3 imports.
-  std::vector<double> polls;
+  std::vector<double> polls, poll_cpu;
   {
     auto created = vesk::AudioIO::create();
     if (!created) return 1;
@@ -128,7 +141,7 @@ int main() {
         std::this_thread::sleep_until(next + period);
       }
     });
-    (void)import_through_engine(io, mp3, &polls);
+    (void)import_through_engine(io, mp3, &polls, &poll_cpu);
     stop.store(true);
     device.join();
     context->reset();
@@ -142,5 +155,8 @@ int main() {
               "median %.3f ms, 99th percentile %.3f ms, largest %.3f ms (goal: 99th percentile below 1 ms)\n",
               polls.size(), 1000.0 * percentile(polls, 0.5), 1000.0 * percentile(polls, 0.99),
               1000.0 * percentile(polls, 1.0));
+  std::printf("  the same polls in the GUI thread's processor time: median %.3f ms, 99th percentile %.3f ms, "
+              "largest %.3f ms\n",
+              1000.0 * percentile(poll_cpu, 0.5), 1000.0 * percentile(poll_cpu, 0.99), 1000.0 * percentile(poll_cpu, 1.0));
   return 0;
 }
