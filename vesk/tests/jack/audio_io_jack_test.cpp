@@ -85,6 +85,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
 
   // The device thread's adaptor: port buffers to stereo frames and back, all made here.
   std::vector<StereoFrame> in(client->buffer_size()), rendered(client->buffer_size());
+  std::atomic<std::uint64_t> callbacks{0};
   client->set_process(
       [&](const std::array<const float*, 2>& ports_in, const std::array<float*, 2>& ports_out, std::uint32_t frames) {
         vesk_test::AudioThreadScope scope;
@@ -95,6 +96,9 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
           ports_out[0][i] = rendered[i].left;
           ports_out[1][i] = rendered[i].right;
         }
+        // Released after the callback's work, acquired by the test thread once the client is
+        // deactivated: everything the device thread did happens before the teardown.
+        callbacks.fetch_add(1, std::memory_order_release);
       });
   vesk_test::reset_audio_allocation_counts();
   ASSERT_TRUE(client->activate());
@@ -200,6 +204,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   // 6. Teardown: the client, the context, the engine (each worker ends once), the server.
   client->deactivate();
   client.reset();
+  EXPECT_GT(callbacks.load(std::memory_order_acquire), 0u);
   EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
   context.reset();
   source = {};  // every handle goes before the engine that made it
