@@ -151,12 +151,13 @@ int main() {
   std::printf("\n");
   print_ratio("import of a 20-minute 128 kbit/s MP3 (lame) through AudioIO, polled every 8 ms / mpg123 -q -s -e f32",
               ours, mpg123, " (goal: at most 1.1)");
-  std::printf("poll_updates during that import with 16 tracks rendering at real-time pace, capture on: %zu polls, "
-              "median %.3f ms, 99th percentile %.3f ms, largest %.3f ms (goal: 99th percentile below 1 ms)\n",
-              polls.size(), 1000.0 * percentile(polls, 0.5), 1000.0 * percentile(polls, 0.99),
-              1000.0 * percentile(polls, 1.0));
-  std::printf("  the same polls in the GUI thread's processor time: median %.3f ms, 99th percentile %.3f ms, "
-              "largest %.3f ms\n",
-              1000.0 * percentile(poll_cpu, 0.5), 1000.0 * percentile(poll_cpu, 0.99), 1000.0 * percentile(poll_cpu, 1.0));
+  std::printf(
+      "poll_updates during that import with 16 tracks rendering at real-time pace, capture on: %zu polls, "
+      "median %.3f ms, 99th percentile %.3f ms, largest %.3f ms (goal: 99th percentile below 1 ms)\n",
+      polls.size(), 1000.0 * percentile(polls, 0.5), 1000.0 * percentile(polls, 0.99), 1000.0 * percentile(polls, 1.0));
+  std::printf(
+      "  the same polls in the GUI thread's processor time: median %.3f ms, 99th percentile %.3f ms, "
+      "largest %.3f ms\n",
+      1000.0 * percentile(poll_cpu, 0.5), 1000.0 * percentile(poll_cpu, 0.99), 1000.0 * percentile(poll_cpu, 1.0));
   return 0;
 }

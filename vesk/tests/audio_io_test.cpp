@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,8 +65,8 @@ std::unique_ptr<AudioIO> make_engine() {
 }
 
 InProcessDevice prepare(AudioIO& io, std::uint32_t rate = kRate, std::uint16_t inputs = 2,
-                        vesk::PluginProcessFn callback = &vesk_test::no_op_plugin) {
-  auto context = io.prepare(rate, kBuffer, inputs, 2, callback);
+                        vesk::PluginProcessFn callback = &vesk_test::no_op_plugin, std::uint16_t outputs = 2) {
+  auto context = io.prepare(rate, kBuffer, inputs, outputs, callback);
   EXPECT_TRUE(context.has_value()) << context.error();
   return InProcessDevice(std::move(*context));
 }
@@ -123,16 +123,11 @@ vesk::Shared<vesk::ChunkedLpcmBuffer> import_whole(AudioIO& io, const std::strin
 
 TEST(EngineUpdate, KindsAreTheFlatInterfaceNumbers) {
   const std::vector<std::pair<EngineUpdate::Body, int>> table = {
-      {Playback{}, ENGINE_EVENT_PLAYBACK_STATE_CHANGED},
-      {Recording{}, ENGINE_EVENT_RECORDING_STATE_CHANGED},
-      {Created{}, ENGINE_EVENT_AUDIO_BUFFER_CREATED},
-      {Updated{}, ENGINE_EVENT_AUDIO_BUFFER_UPDATED},
-      {Completed{}, ENGINE_EVENT_AUDIO_BUFFER_COMPLETED},
-      {FailedEvent{}, ENGINE_EVENT_AUDIO_BUFFER_FAILED},
-      {CacheUpdated{}, ENGINE_EVENT_MASTER_CACHE_UPDATED},
-      {ExportStarted{}, ENGINE_EVENT_EXPORT_STARTED},
-      {ExportProgress{}, ENGINE_EVENT_EXPORT_PROGRESS},
-      {ExportFinished{}, ENGINE_EVENT_EXPORT_FINISHED},
+      {Playback{}, ENGINE_EVENT_PLAYBACK_STATE_CHANGED},   {Recording{}, ENGINE_EVENT_RECORDING_STATE_CHANGED},
+      {Created{}, ENGINE_EVENT_AUDIO_BUFFER_CREATED},      {Updated{}, ENGINE_EVENT_AUDIO_BUFFER_UPDATED},
+      {Completed{}, ENGINE_EVENT_AUDIO_BUFFER_COMPLETED},  {FailedEvent{}, ENGINE_EVENT_AUDIO_BUFFER_FAILED},
+      {CacheUpdated{}, ENGINE_EVENT_MASTER_CACHE_UPDATED}, {ExportStarted{}, ENGINE_EVENT_EXPORT_STARTED},
+      {ExportProgress{}, ENGINE_EVENT_EXPORT_PROGRESS},    {ExportFinished{}, ENGINE_EVENT_EXPORT_FINISHED},
       {Released{}, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED},
   };
   ASSERT_EQ(table.size(), std::variant_size_v<EngineUpdate::Body>);
@@ -144,34 +139,44 @@ TEST(AudioIO, TransportAndProjectEvents) {
     const char* name;
     bool prepared;
     std::uint16_t inputs;
+    std::uint16_t outputs;
     std::function<void(AudioIO&)> action;
     std::vector<EngineUpdate> expected;
   };
   const std::vector<Row> table = {
-      {"start_playback unprepared", false, 2, [](AudioIO& io) { io.start_playback(); }, {}},
-      {"stop_playback unprepared", false, 2, [](AudioIO& io) { io.stop_playback(); }, wrap({Playback{false}})},
-      {"start_playback prepared", true, 2, [](AudioIO& io) { io.start_playback(); }, wrap({Playback{true}})},
-      {"reset unprepared", false, 2, [](AudioIO& io) { io.reset(); }, wrap({Playback{false}, Recording{false, {}}})},
-      {"reset prepared after events", true, 2,
+      {"start_playback unprepared", false, 2, 2, [](AudioIO& io) { io.start_playback(); }, {}},
+      {"stop_playback unprepared", false, 2, 2, [](AudioIO& io) { io.stop_playback(); }, wrap({Playback{false}})},
+      {"start_playback prepared", true, 2, 2, [](AudioIO& io) { io.start_playback(); }, wrap({Playback{true}})},
+      {"start_playback without output channels", true, 2, 0, [](AudioIO& io) { io.start_playback(); }, {}},
+      {"reset unprepared", false, 2, 2, [](AudioIO& io) { io.reset(); }, wrap({Playback{false}, Recording{false, {}}})},
+      {"reset prepared after events", true, 2, 2,
        [](AudioIO& io) {
          io.start_playback();
          io.stop_recording();
          io.reset();
        },
        wrap({Playback{false}, Recording{false, {}}, CacheUpdated{}})},
-      {"stop_recording without a recording", true, 2, [](AudioIO& io) { io.stop_recording(); },
+      {"stop_recording without a recording", true, 2, 2, [](AudioIO& io) { io.stop_recording(); },
        wrap({Recording{false, {}}})},
-      {"start_recording without input channels", true, 0,
-       [](AudioIO& io) { EXPECT_FALSE(io.start_recording(0, "/tmp/never-made.wav")); }, {}},
-      {"start_recording unprepared", false, 2,
-       [](AudioIO& io) { EXPECT_FALSE(io.start_recording(0, "/tmp/never-made.wav")); }, {}},
+      {"start_recording without input channels",
+       true,
+       0,
+       2,
+       [](AudioIO& io) { EXPECT_FALSE(io.start_recording(0, "/tmp/never-made.wav")); },
+       {}},
+      {"start_recording unprepared",
+       false,
+       2,
+       2,
+       [](AudioIO& io) { EXPECT_FALSE(io.start_recording(0, "/tmp/never-made.wav")); },
+       {}},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.name);
     auto io = make_engine();
     std::optional<InProcessDevice> device;
     if (row.prepared) {
-      device.emplace(prepare(*io, kRate, row.inputs));
+      device.emplace(prepare(*io, kRate, row.inputs, &vesk_test::no_op_plugin, row.outputs));
       (void)io->poll_updates();  // the preparation's own event
     }
     row.action(*io);
@@ -232,8 +237,8 @@ TEST(AudioIO, FadersFollowTheLawClampedAndSeekTakesOnlyNumbers) {
   auto device = prepare(*io);
   const vesk::AudioIOSharedState& state = *io->shared_state();
   const float nan = std::nanf("");
-  const std::vector<std::pair<float, float>> law = {
-      {1.0f, 1.0f}, {0.5f, 0.0316228f}, {0.0f, 0.0f}, {1.7f, 1.0f}, {5.0f, 1.0f}, {-0.3f, 0.0f}, {nan, 0.0f}};
+  const std::vector<std::pair<float, float>> law = {{1.0f, 1.0f}, {0.5f, 0.0316228f}, {0.0f, 0.0f}, {1.7f, 1.0f},
+                                                    {5.0f, 1.0f}, {-0.3f, 0.0f},      {nan, 0.0f}};
   for (const auto& [fader, gain] : law) {
     SCOPED_TRACE(fader);
     io->set_master_gain(fader);
@@ -363,7 +368,7 @@ TEST(AudioIO, TheRecordedSourceHoldsEveryFrameUpToTheStop) {
     Events log;
     ASSERT_TRUE(poll_until(*io, log, [&](const Events&) { return out.text().find(done_line) != std::string::npos; }));
     (void)poll_until(*io, log, [](const Events&) { return true; });  // the chunks still queued
-    EXPECT_EQ(count_of<Completed>(log), 0u);  // a recording's source is not an import
+    EXPECT_EQ(count_of<Completed>(log), 0u);                         // a recording's source is not an import
     const auto source = io->find_buffer(AudioBufferId(path));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->frames(), frames);
@@ -488,14 +493,11 @@ TEST(AudioIO, PreparingWhileRecordingGoesOnInTheSameFileOrStopsFirst) {
   device.run(std::span(input).subspan(12000), 18000);
   io->stop_recording();
   EXPECT_EQ(events_of<Recording>(io->poll_updates()), (std::vector<Recording>{Recording{false, same}}));
-  {
-    auto gone = std::move(device);
-  }
+  { auto gone = std::move(device); }
   io.reset();  // the encoding workers finish every file
   const auto file = sox_samples(same);
   ASSERT_EQ(file.size(), 2 * input.size());
-  for (std::size_t f = 0; f < input.size(); f += 997)
-    EXPECT_NEAR(file[2 * f], input[f].left, 1e-4f) << "frame " << f;
+  for (std::size_t f = 0; f < input.size(); f += 997) EXPECT_NEAR(file[2 * f], input[f].left, 1e-4f) << "frame " << f;
 
   // At another rate the recording ends first, with its event; the new state is not recording.
   io = make_engine();
@@ -625,9 +627,7 @@ TEST_F(LongDecode, TeardownWhileDecodingExportingAndRecordingEndsEveryWorkerOnce
     EXPECT_EQ(threads_named("vesk-encode"), 1u);
     EXPECT_EQ(threads_named("vesk-export"), 1u);
 
-    {
-      auto gone = std::move(device);
-    }
+    { auto gone = std::move(device); }
     io.reset();
     const std::string text = out.text();
     for (const std::string line : {"[DEBUG] exiting file decoding thread\n", "[DEBUG] exiting file encoding thread\n",

@@ -281,8 +281,7 @@ void AudioIO::mount_plugins(const PluginSlotTable& table) noexcept {
 }
 
 void AudioIO::set_plugin_bypassed(StripPosition track, std::size_t slot, bool bypassed) noexcept {
-  if (prepared_)
-    vesk::set_plugin_bypassed(prepared_->state->strips, prepared_->state->master, track, slot, bypassed);
+  if (prepared_) vesk::set_plugin_bypassed(prepared_->state->strips, prepared_->state->master, track, slot, bypassed);
 }
 
 std::vector<EngineUpdate> AudioIO::poll_updates() {
@@ -303,8 +302,8 @@ void AudioIO::handle_decoder_message(DecoderMessage& message) {
   // An answer meant for a project that was cleared meanwhile: its handles go with it.
   if (message.epoch < epoch_) return;
   if (const auto* opened = std::get_if<FileOpened>(&message.body)) {
-    auto buffer = Shared<ChunkedLpcmBuffer>::make(collector_, collector_, AudioBufferId(opened->path),
-                                                  opened->channels, opened->sample_rate, opened->frames);
+    auto buffer = Shared<ChunkedLpcmBuffer>::make(collector_, collector_, AudioBufferId(opened->path), opened->channels,
+                                                  opened->sample_rate, opened->frames);
     queue(EngineUpdate::AudioBufferCreated{opened->path, buffer->duration_seconds()});
     buffer_cache_.insert_or_assign(buffer->id(), buffer);
     importer_->send(DecoderCommand{Decode{false, std::move(buffer)}, epoch_});
@@ -353,8 +352,8 @@ void AudioIO::start_export(std::string path, bool is_mp3, std::uint16_t channels
                            ExportPluginMap plugins) {
   Shared<PlaybackSequence> sequence = current_sequence();
   if (!sequence) sequence = Shared<PlaybackSequence>::make(collector_);
-  auto job = build_export_job(path, is_mp3, channels, sample_rate, block_size, std::move(chapters),
-                              std::move(sequence), prepared_ ? prepared_->state.get() : nullptr, plugins);
+  auto job = build_export_job(path, is_mp3, channels, sample_rate, block_size, std::move(chapters), std::move(sequence),
+                              prepared_ ? prepared_->state.get() : nullptr, plugins);
   if (!job) {
     corvane::log::error("failed to start export: " + job.error());
     queue(EngineUpdate::ExportFinished{std::move(path), std::move(job.error())});
@@ -364,13 +363,13 @@ void AudioIO::start_export(std::string path, bool is_mp3, std::uint16_t channels
 }
 
 corvane::Result<std::unique_ptr<AudioIOContext>> AudioIO::prepare(std::uint32_t sample_rate, std::uint32_t buffer_size,
-                                                                 std::uint16_t input_channels,
-                                                                 std::uint16_t output_channels,
-                                                                 PluginProcessFn plugin_callback) {
+                                                                  std::uint16_t input_channels,
+                                                                  std::uint16_t output_channels,
+                                                                  PluginProcessFn plugin_callback) {
   // Meter windows and capture rings are sized from these: 0 would divide by zero, and a
   // rate near 2^32 would ask for gigabytes.
-  if (sample_rate < kMinDeviceSampleRate || sample_rate > kMaxDeviceSampleRate ||
-      buffer_size < kMinDeviceBufferSize || buffer_size > kMaxDeviceBufferSize)
+  if (sample_rate < kMinDeviceSampleRate || sample_rate > kMaxDeviceSampleRate || buffer_size < kMinDeviceBufferSize ||
+      buffer_size > kMaxDeviceBufferSize)
     return corvane::fail(kInvalidDeviceSettings);
 
   // The only step that can fail comes first, so that a failure changes nothing.
@@ -413,8 +412,7 @@ corvane::Result<std::unique_ptr<AudioIOContext>> AudioIO::prepare(std::uint32_t 
     }
     // Instances the old audio end let go of since the last poll are reported, or the
     // application would never destroy them.
-    while (const auto released = old->mounting.take_released())
-      queue(EngineUpdate::PluginInstanceReleased{*released});
+    while (const auto released = old->mounting.take_released()) queue(EngineUpdate::PluginInstanceReleased{*released});
   }
   prepared_ = std::make_unique<Prepared>(state, std::move(recording->controller), std::move(sender),
                                          std::move(coordinator.gui), collector_, cache_frames, capture);
@@ -423,11 +421,13 @@ corvane::Result<std::unique_ptr<AudioIOContext>> AudioIO::prepare(std::uint32_t 
 
   return std::make_unique<AudioIOContext>(
       std::move(state),
-      AudioRenderer(sample_rate, buffer_size, prepared_->state->master.channel_count,
-                    std::move(recording->producer), std::move(sequences), std::move(coordinator.audio)),
+      AudioRenderer(sample_rate, buffer_size, prepared_->state->master.channel_count, std::move(recording->producer),
+                    std::move(sequences), std::move(coordinator.audio)),
       std::move(capture));
 }
 
-const AudioIOSharedState* AudioIO::shared_state() const noexcept { return prepared_ ? prepared_->state.get() : nullptr; }
+const AudioIOSharedState* AudioIO::shared_state() const noexcept {
+  return prepared_ ? prepared_->state.get() : nullptr;
+}
 
 }  // namespace vesk

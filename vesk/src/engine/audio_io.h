@@ -224,9 +224,8 @@ class AudioIO {
   // over from an earlier preparation. A recording goes on in the same file when the rate and
   // the (at most two) input channels stay; otherwise it is stopped first, with its event.
   corvane::Result<std::unique_ptr<AudioIOContext>> prepare(std::uint32_t sample_rate, std::uint32_t buffer_size,
-                                                          std::uint16_t input_channels,
-                                                          std::uint16_t output_channels,
-                                                          PluginProcessFn plugin_callback);
+                                                           std::uint16_t input_channels, std::uint16_t output_channels,
+                                                           PluginProcessFn plugin_callback);
 
   // The prepared state, or null: for tests and for the flat interface's slot table.
   const AudioIOSharedState* shared_state() const noexcept;

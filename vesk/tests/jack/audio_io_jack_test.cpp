@@ -161,7 +161,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   ASSERT_GT(take_left.size(), mix_left.size());
   const auto match = vesk_test::correlation_peak(mix_left, take_left, 8192);
   std::fprintf(stderr, "take against the export: normalised peak %.3f at a lag of %d frames (%.1f JACK periods)\n",
-              match.peak, match.lag, match.lag / static_cast<double>(kPeriod));
+               match.peak, match.lag, match.lag / static_cast<double>(kPeriod));
   EXPECT_GT(match.peak, 0.9);
 
   // The take's source, once decoded, holds the file's samples.
@@ -189,16 +189,16 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   EXPECT_EQ(log.front(), (EngineUpdate{EngineUpdate::ExportStarted{}}));
   EXPECT_GT(count_of<EngineUpdate::ExportProgress>(log), 0u);
   EXPECT_EQ(log.back(), (EngineUpdate{EngineUpdate::ExportFinished{mp3, std::nullopt}}));
-  const std::string chapters_json =
-      tool_output({"ffprobe", "-v", "error", "-show_chapters", "-of", "json", mp3});
+  const std::string chapters_json = tool_output({"ffprobe", "-v", "error", "-show_chapters", "-of", "json", mp3});
   for (const char* expected : {"\"title\": \"Intro\"", "\"title\": \"Middle\"", "\"start_time\": \"1.000000\""})
     EXPECT_NE(chapters_json.find(expected), std::string::npos) << expected << "\n" << chapters_json;
-  EXPECT_EQ(tool_output({"/usr/bin/python3", "-c",
-                         "import sys, mutagen.id3 as m\n"
-                         "t = m.ID3(sys.argv[1])\n"
-                         "print(len(t.getall('CTOC')), sorted(c.sub_frames['TIT2'].text[0] for c in t.getall('CHAP')))\n",
-                         mp3}),
-            "1 ['Intro', 'Middle']");
+  EXPECT_EQ(
+      tool_output({"/usr/bin/python3", "-c",
+                   "import sys, mutagen.id3 as m\n"
+                   "t = m.ID3(sys.argv[1])\n"
+                   "print(len(t.getall('CTOC')), sorted(c.sub_frames['TIT2'].text[0] for c in t.getall('CHAP')))\n",
+                   mp3}),
+      "1 ['Intro', 'Middle']");
   EXPECT_EQ(vesk_test::ffmpeg_decode(mp3).size(), sox_samples(mix).size());
 
   // 6. Teardown: the client, the context, the engine (each worker ends once), the server.

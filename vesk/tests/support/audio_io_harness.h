@@ -83,8 +83,7 @@ class InProcessDevice {
     std::size_t done = 0;
     while (done < frames) {
       const std::size_t n = std::min<std::size_t>(input_.size(), frames - done);
-      for (std::size_t i = 0; i < n; ++i)
-        input_[i] = done + i < input.size() ? input[done + i] : vesk::StereoFrame{};
+      for (std::size_t i = 0; i < n; ++i) input_[i] = done + i < input.size() ? input[done + i] : vesk::StereoFrame{};
       context_->process(std::span(input_).first(n), std::span(output_).first(n));
       rendered.insert(rendered.end(), output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(n));
       done += n;
