@@ -139,13 +139,6 @@ std::size_t blocks_for(double total, std::uint32_t rate) {
   return n;
 }
 
-std::string soxi(const std::string& option, const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"soxi", option, path}, &out));
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 std::vector<std::int16_t> wav_samples(const std::string& path) {
   const std::string bytes = read_bytes(path);
   std::vector<std::int16_t> out((bytes.size() - vesk::kWavHeaderBytes) / 2);
@@ -188,9 +181,9 @@ TEST_F(Export, LengthsAreWholeBlocksUpToTheProjectEndWithOneProgressPerBlockButT
     EXPECT_EQ(finished(messages).path, path);
     EXPECT_EQ(finished(messages).error, std::nullopt);
 
-    EXPECT_EQ(soxi("-s", path), std::to_string(c.blocks * 32));
-    EXPECT_EQ(soxi("-r", path), std::to_string(c.rate));
-    EXPECT_EQ(soxi("-c", path), "2");
+    EXPECT_EQ(vesk_test::soxi("-s", path), std::to_string(c.blocks * 32));
+    EXPECT_EQ(vesk_test::soxi("-r", path), std::to_string(c.rate));
+    EXPECT_EQ(vesk_test::soxi("-c", path), "2");
     EXPECT_EQ(std::filesystem::file_size(path), 44 + c.blocks * 32 * 4);
   }
 }
@@ -303,7 +296,7 @@ TEST_F(Export, ChaptersBecomeTheMp3sTagOnly) {
     const std::size_t before = out.text().size();
     ASSERT_EQ(finished(run(exporter, job(dir / name, false, 2, 44100, sequence, list))).error, std::nullopt);
     EXPECT_EQ(read_bytes(dir / name).substr(0, 4), "RIFF");
-    EXPECT_EQ(soxi("-s", dir / name), std::to_string(blocks_for(1.0, 44100) * 32));
+    EXPECT_EQ(vesk_test::soxi("-s", dir / name), std::to_string(blocks_for(1.0, 44100) * 32));
     const std::string lines = out.text().substr(before);
     EXPECT_EQ(lines.find(wav_line) != std::string::npos, list.has_value()) << name << "\n" << lines;
     if (list) {
@@ -398,7 +391,7 @@ TEST_F(Export, AStartDuringARunAbandonsTheFirstFileAndCancelStopsAnyRun) {
   EXPECT_EQ(finished(messages).path, dir / "second.wav");
   EXPECT_NE(out.text().find("[WARN] aborting an existing export in order to start a new one\n"), std::string::npos);
   // The first file stays, unfinished but a valid WAV file of the frames written so far.
-  const auto first_frames = std::stoull(soxi("-s", dir / "first.wav"));
+  const auto first_frames = std::stoull(vesk_test::soxi("-s", dir / "first.wav"));
   EXPECT_GT(first_frames, 0u);
   EXPECT_LT(first_frames, 44100u * 600);
   EXPECT_EQ(std::filesystem::file_size(dir / "first.wav"), 44 + first_frames * 4);

@@ -91,20 +91,6 @@ std::string make_counting_wav(const TempFolder& dir, const std::string& name, st
   return path;
 }
 
-// The interleaved samples sox reads from a file, as 32-bit floats.
-std::vector<float> sox_samples(const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"sox", path, "-t", "f32", "-"}, &out));
-  return vesk_test::floats_of(out);
-}
-
-std::string soxi(const std::string& option, const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"soxi", option, path}, &out));
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 // A clip list of one clip per given buffer, each on its own track, from 0 for its length.
 vesk::PlaybackSequence sequence_of(const std::vector<vesk::Shared<vesk::ChunkedLpcmBuffer>>& buffers) {
   vesk::PlaybackClipList clips(buffers.size());
@@ -372,7 +358,7 @@ TEST(AudioIO, TheRecordedSourceHoldsEveryFrameUpToTheStop) {
     const auto source = io->find_buffer(AudioBufferId(path));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->frames(), frames);
-    const auto file = sox_samples(path);
+    const auto file = vesk_test::sox_decode(path);
     ASSERT_EQ(file.size(), 2 * frames);
     std::size_t wrong = 0;
     for (std::size_t f = 0; f < frames; ++f) {
@@ -495,7 +481,7 @@ TEST(AudioIO, PreparingWhileRecordingGoesOnInTheSameFileOrStopsFirst) {
   EXPECT_EQ(events_of<Recording>(io->poll_updates()), (std::vector<Recording>{Recording{false, same}}));
   { auto gone = std::move(device); }
   io.reset();  // the encoding workers finish every file
-  const auto file = sox_samples(same);
+  const auto file = vesk_test::sox_decode(same);
   ASSERT_EQ(file.size(), 2 * input.size());
   for (std::size_t f = 0; f < input.size(); f += 997) EXPECT_NEAR(file[2 * f], input[f].left, 1e-4f) << "frame " << f;
 
@@ -513,7 +499,7 @@ TEST(AudioIO, PreparingWhileRecordingGoesOnInTheSameFileOrStopsFirst) {
   EXPECT_EQ(io->shared_state()->recording_track.load(), -1);
   ASSERT_TRUE(io->find_buffer(AudioBufferId(other)));
   EXPECT_EQ(io->find_buffer(AudioBufferId(other))->frames(), 5000u);
-  EXPECT_EQ(soxi("-s", other), "5000");
+  EXPECT_EQ(vesk_test::soxi("-s", other), "5000");
 }
 
 TEST(AudioIO, ExportsThroughTheFacade) {
@@ -547,7 +533,7 @@ TEST(AudioIO, ExportsThroughTheFacade) {
   EXPECT_GT(count_of<ExportProgress>(log), 0u);
   EXPECT_EQ(log.back(), (EngineUpdate{ExportFinished{path, std::nullopt}}));
   for (const auto& progress : events_of<ExportProgress>(log)) EXPECT_DOUBLE_EQ(progress.total, 1.0);
-  const auto mix = sox_samples(path);
+  const auto mix = vesk_test::sox_decode(path);
   ASSERT_GE(mix.size(), 44100u);  // the project, rounded up to whole render blocks
   ASSERT_LT(mix.size(), 44100u + 256u);
   for (std::size_t f = 0; f < mix.size(); f += 499) EXPECT_NEAR(mix[f], source->sample(0, f), 1e-4f) << f;
@@ -642,9 +628,9 @@ TEST_F(LongDecode, TeardownWhileDecodingExportingAndRecordingEndsEveryWorkerOnce
   EXPECT_EQ(threads_named("vesk-encode"), 0u);
   EXPECT_EQ(threads_named("vesk-export"), 0u);
   // The recording is whole: its header matches its data, up to the frames left in the ring.
-  EXPECT_EQ(soxi("-s", take), "9000");
+  EXPECT_EQ(vesk_test::soxi("-s", take), "9000");
   EXPECT_EQ(std::filesystem::file_size(take), 44u + 9000u * 4u);
-  const auto file = sox_samples(take);
+  const auto file = vesk_test::sox_decode(take);
   ASSERT_EQ(file.size(), 18000u);
   EXPECT_NEAR(file[2 * 8999], signal_at(8999).left, 1e-4f);
 }

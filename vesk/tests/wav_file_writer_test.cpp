@@ -13,6 +13,7 @@
 
 #include "corvane/testing/tools.h"
 #include "corvane/testing/test_files.h"
+#include "support/audio_compare.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
 std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
                                     static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-// soxi's answer for one field ("-r", "-c", "-b", "-s").
-std::string soxi(const std::string& option, const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"soxi", option, path}, &out));
-  return out.substr(0, out.find('\n'));
 }
 
 TEST(WavFileWriter, OneSecondWithEveryHeaderFieldAndAsSoxReadsIt) {
@@ -73,10 +67,10 @@ TEST(WavFileWriter, OneSecondWithEveryHeaderFieldAndAsSoxReadsIt) {
     EXPECT_EQ(u32_at(bytes, 40), c.data_bytes);
     EXPECT_EQ(u16_at(bytes, 44), 8191u);  // 0.25 * 32767 = 8191.75, cut toward zero
 
-    EXPECT_EQ(soxi("-r", path), "48000");
-    EXPECT_EQ(soxi("-c", path), std::to_string(c.channels));
-    EXPECT_EQ(soxi("-b", path), "16");
-    EXPECT_EQ(soxi("-s", path), "48000");
+    EXPECT_EQ(vesk_test::soxi("-r", path), "48000");
+    EXPECT_EQ(vesk_test::soxi("-c", path), std::to_string(c.channels));
+    EXPECT_EQ(vesk_test::soxi("-b", path), "16");
+    EXPECT_EQ(vesk_test::soxi("-s", path), "48000");
   }
 }
 
@@ -113,14 +107,14 @@ TEST(WavFileWriter, RecordingModeKeepsTheOpenFileCompleteAfterEveryWrite) {
   auto writer = WavFileWriter::create(2, 44100, path, WavWriteMode::Recording);
   ASSERT_TRUE(writer.has_value());
   EXPECT_EQ(read_bytes(path).size(), 44u) << "the header is on disk as soon as the file is made";
-  EXPECT_EQ(soxi("-s", path), "0");
+  EXPECT_EQ(vesk_test::soxi("-s", path), "0");
   std::size_t frames = 0;
   // Sizes around the 8192-byte buffer: smaller, equal, larger.
   for (std::size_t n : {1u, 352u, 2048u, 5000u, 3u}) {
     ASSERT_TRUE(writer->write(std::vector<float>(2 * n, 0.5f)).has_value());
     frames += n;
     EXPECT_EQ(read_bytes(path).size(), 44 + 4 * frames);
-    EXPECT_EQ(soxi("-s", path), std::to_string(frames));
+    EXPECT_EQ(vesk_test::soxi("-s", path), std::to_string(frames));
   }
 }
 
@@ -143,7 +137,7 @@ TEST(WavFileWriter, ExportModeIsCompleteAfterFinalizeOrDestruction) {
     ASSERT_EQ(bytes.size(), 44u + 120000);
     EXPECT_EQ(u32_at(bytes, 4), 36u + 120000);
     EXPECT_EQ(u32_at(bytes, 40), 120000u);
-    EXPECT_EQ(soxi("-s", path), "30000");
+    EXPECT_EQ(vesk_test::soxi("-s", path), "30000");
   }
 }
 
@@ -184,7 +178,7 @@ TEST(WavFileWriter, AnExportWhoseHeaderDidNotReachTheFileWritesItWithTheNextSamp
   ASSERT_EQ(bytes.size(), 44u + 6);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(u32_at(bytes, 40), 6u);
-  EXPECT_EQ(soxi("-s", path), "3");
+  EXPECT_EQ(vesk_test::soxi("-s", path), "3");
 }
 
 TEST(WavFileWriter, StopsAtTheSizeLimitWithoutWrappingTheHeader) {

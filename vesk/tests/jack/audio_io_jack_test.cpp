@@ -47,12 +47,6 @@ std::string tool_output(const std::vector<std::string>& argv) {
   return out;
 }
 
-std::vector<float> sox_samples(const std::string& path) {
-  std::string out;
-  EXPECT_TRUE(run_tool({"sox", path, "-t", "f32", "-"}, &out));
-  return vesk_test::floats_of(out);
-}
-
 bool finished_export(const Events& events) { return count_of<EngineUpdate::ExportFinished>(events) > 0; }
 
 TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
@@ -156,8 +150,8 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   log.clear();
   ASSERT_TRUE(poll_until(*io, log, finished_export));
   ASSERT_EQ(log.back(), (EngineUpdate{EngineUpdate::ExportFinished{mix, std::nullopt}}));
-  const auto take_left = vesk_test::channel_of(sox_samples(take), 2, 0);
-  const auto mix_left = vesk_test::channel_of(sox_samples(mix), 2, 0);
+  const auto take_left = vesk_test::channel_of(vesk_test::sox_decode(take), 2, 0);
+  const auto mix_left = vesk_test::channel_of(vesk_test::sox_decode(mix), 2, 0);
   ASSERT_GT(take_left.size(), mix_left.size());
   const auto match = vesk_test::correlation_peak(mix_left, take_left, 8192);
   std::fprintf(stderr, "take against the export: normalised peak %.3f at a lag of %d frames (%.1f JACK periods)\n",
@@ -171,7 +165,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   (void)poll_until(*io, log, [](const Events&) { return true; });  // chunks still queued
   auto take_source = io->find_buffer(AudioBufferId(take));
   ASSERT_TRUE(take_source);
-  const auto take_samples = sox_samples(take);
+  const auto take_samples = vesk_test::sox_decode(take);
   ASSERT_EQ(take_source->frames() * 2, take_samples.size());
   std::size_t differing = 0;
   for (std::uint64_t f = 0; f < take_source->frames(); ++f)
@@ -199,7 +193,7 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
                    "print(len(t.getall('CTOC')), sorted(c.sub_frames['TIT2'].text[0] for c in t.getall('CHAP')))\n",
                    mp3}),
       "1 ['Intro', 'Middle']");
-  EXPECT_EQ(vesk_test::ffmpeg_decode(mp3).size(), sox_samples(mix).size());
+  EXPECT_EQ(vesk_test::ffmpeg_decode(mp3).size(), vesk_test::sox_decode(mix).size());
 
   // 6. Teardown: the client, the context, the engine (each worker ends once), the server.
   client->deactivate();

@@ -1,6 +1,6 @@
 #pragma once
-// Comparing decoded audio in engine tests: raw 32-bit float bytes as samples, ffmpeg's own
-// decoder as an oracle, and the normalised cross-correlation of two signals.
+// Comparing decoded audio in engine tests: raw 32-bit float bytes as samples, ffmpeg's and
+// sox's decoders and soxi as oracles, and the normalised cross-correlation of two signals.
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +52,21 @@ inline Correlation correlation_peak(const std::vector<float>& a, const std::vect
 
 inline double best_correlation(const std::vector<float>& a, const std::vector<float>& b, int max_lag) {
   return correlation_peak(a, b, max_lag).peak;
+}
+
+// What sox decodes from the file, interleaved 32-bit floats.
+inline std::vector<float> sox_decode(const std::string& path) {
+  std::string out;
+  EXPECT_TRUE(corvane::testing::run_tool({"sox", path, "-t", "f32", "-"}, &out));
+  return floats_of(out);
+}
+
+// One fact soxi reports about the file (`option` as "-r", "-c", "-b", "-s", ...), without its
+// line break.
+inline std::string soxi(const std::string& option, const std::string& path) {
+  std::string out;
+  EXPECT_TRUE(corvane::testing::run_tool({"soxi", option, path}, &out));
+  return out.substr(0, out.find('\n'));
 }
 
 // Every `stride`-th value from `first` on: one channel of interleaved frames.
