@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_reporter.h"
 #include "bench/bench_support.h"
 #include "buffer/chunked_lpcm_buffer.h"
 #include "sync/shared.h"
@@ -26,6 +27,8 @@
 namespace {
 
 using corvane_bench::print_ratio;
+using corvane_bench::RecordingReporter;
+using corvane_bench::seconds_of;
 
 constexpr std::uint64_t kFrames = 10'000'000;
 
@@ -177,24 +180,6 @@ double sox_stat_seconds() {
     if (best == 0.0 || s < best) best = s;
   }
   return best;
-}
-
-// Keeps the console output and remembers each benchmark's seconds per iteration.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-// Seconds per iteration of a benchmark, or 0 when it did not run.
-double seconds_of(const RecordingReporter& r, const std::string& name) {
-  const auto it = r.seconds.find(name);
-  return it == r.seconds.end() ? 0.0 : it->second;
 }
 
 }  // namespace

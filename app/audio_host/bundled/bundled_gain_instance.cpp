@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
-#include <cstddef>
 
 #include "corvane_ffi.h"
 
@@ -30,8 +29,8 @@ void BundledGainInstance::Process(float* interleaved, int numChannels, int numFr
   float gain = gain_db_to_linear(static_cast<float>(p[kAmount].Value()));
   // On is the sign bit clear: the editor stores +1, and a +0 from a state blob counts as on.
   if (!std::signbit(p[kInversePolarity].Value())) gain = -gain;
-  const std::size_t count = static_cast<std::size_t>(numChannels) * static_cast<std::size_t>(numFrames);
-  for (std::size_t i = 0; i < count; ++i) interleaved[i] *= gain;
+  // JUCE's vector multiply: the compiler leaves a loop of unknown length unvectorised at -O2.
+  juce::FloatVectorOperations::multiply(interleaved, gain, numChannels * numFrames);
 }
 
 }  // namespace morvish::tarnu

@@ -1,0 +1,30 @@
+#pragma once
+// A Google Benchmark reporter that keeps the console output and remembers each benchmark's
+// seconds per iteration, so that a benchmark's main can print ratios after the run.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvane_bench {
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+// Seconds per iteration of a benchmark, or 0 when it did not run.
+inline double seconds_of(const RecordingReporter& r, const std::string& name) {
+  const auto it = r.seconds.find(name);
+  return it == r.seconds.end() ? 0.0 : it->second;
+}
+
+}  // namespace corvane_bench
