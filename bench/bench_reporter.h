@@ -1,6 +1,8 @@
 #pragma once
 // A Google Benchmark reporter that keeps the console output and remembers each benchmark's
-// seconds per iteration, so that a benchmark's main can print ratios after the run.
+// seconds per iteration, so that a benchmark's main can print ratios after the run. With
+// --benchmark_repetitions it keeps each benchmark's fastest repetition: on a busy machine the
+// fastest one is the one least disturbed by other work.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,11 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      {
+        const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
+        const auto [it, first] = seconds.emplace(run.benchmark_name(), t);
+        if (!first && t < it->second) it->second = t;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,8 +53,12 @@ template <typename Effect>
 void BM_Ours(benchmark::State& state) {
   Effect effect;
   effect.Prepare(kRate, kChannels, kBlock);
-  std::vector<float> work = Signal();
+  const std::vector<float>& signal = Signal();
+  std::vector<float> work(signal.size());
   for (auto _ : state) {
+    // Every pass starts from the same signal (on both sides), or the make-up gain would lift
+    // the quiet half above the threshold pass after pass and time another branch.
+    std::copy(signal.begin(), signal.end(), work.begin());
     for (int b = 0; b < kBlocks; ++b) effect.Process(work.data() + b * kBlock * kChannels, kChannels, kBlock);
     benchmark::DoNotOptimize(work.data());
     benchmark::ClobberMemory();
@@ -67,12 +72,14 @@ void BM_Juce(benchmark::State& state, void (*configure)(Processor&)) {
   Processor processor;
   processor.prepare({kRate, static_cast<juce::uint32>(kBlock), static_cast<juce::uint32>(kChannels)});
   configure(processor);
-  juce::AudioBuffer<float> planar(kChannels, kFrames);
+  juce::AudioBuffer<float> source(kChannels, kFrames);
   const std::vector<float>& signal = Signal();
   for (int c = 0; c < kChannels; ++c)
-    for (int i = 0; i < kFrames; ++i) planar.setSample(c, i, signal[static_cast<std::size_t>(i * kChannels + c)]);
+    for (int i = 0; i < kFrames; ++i) source.setSample(c, i, signal[static_cast<std::size_t>(i * kChannels + c)]);
+  juce::AudioBuffer<float> planar(kChannels, kFrames);
   juce::dsp::AudioBlock<float> whole(planar);
   for (auto _ : state) {
+    for (int c = 0; c < kChannels; ++c) std::copy_n(source.getReadPointer(c), kFrames, planar.getWritePointer(c));
     for (int b = 0; b < kBlocks; ++b) {
       auto block = whole.getSubBlock(static_cast<std::size_t>(b * kBlock), kBlock);
       processor.process(juce::dsp::ProcessContextReplacing<float>(block));
@@ -106,7 +113,7 @@ void BM_LimiterJuce(benchmark::State& s) { BM_Juce<juce::dsp::Limiter<float>>(s,
 
 void BM_PlainMultiply(benchmark::State& state) {
   std::vector<float> work = Signal();
-  volatile float amount = 0.501187f;
+  volatile float amount = -1.0f;
   for (auto _ : state) {
     const float g = amount;
     for (int b = 0; b < kBlocks; ++b) {
@@ -122,9 +129,11 @@ void BM_PlainMultiply(benchmark::State& state) {
 void BM_GainOurs(benchmark::State& state) {
   BundledGainInstance gain;
   gain.Prepare(kRate, kChannels, kBlock);
-  const double minus_six[] = {-6.0, -1.0};
+  // 0 dB with the polarity inverted: a factor of -1, so the signal neither dies away into
+  // denormals nor grows however many passes run in place (the same factor as the loop's).
+  const double inverted[] = {0.0, 1.0};
   std::vector<std::uint8_t> blob(16);
-  std::memcpy(blob.data(), minus_six, 16);  // x86-64: little-endian
+  std::memcpy(blob.data(), inverted, 16);  // x86-64: little-endian
   gain.SetState(blob);
   std::vector<float> work = Signal();
   for (auto _ : state) {

@@ -1,7 +1,5 @@
 #include "bundled_compressor_instance.h"
 
-#include "corvane_ffi.h"
-
 namespace morvish::tarnu {
 
 namespace {
@@ -33,7 +31,7 @@ void BundledCompressorInstance::Process(float* interleaved, int numChannels, int
   if (interleaved == nullptr || numChannels < 1 || numChannels != prepared_channels_) return;
   juce::ScopedNoDenormals no_denormals;
   if (hand_off_.Take()) ApplyParameters();
-  const float makeup = gain_db_to_linear(static_cast<float>(GetParameters()[kMakeupGain].Value()));
+  const float makeup = makeup_gain_(static_cast<float>(GetParameters()[kMakeupGain].Value()));
   bundled::ProcessInterleaved(compressor_, interleaved, numChannels, numFrames, makeup);
 }
 

@@ -34,6 +34,7 @@ class BundledCompressorInstance : public BundledEffectInstance {
   int prepared_channels_ = 0;
   juce::dsp::Compressor<float> compressor_;
   bundled::ParameterHandOff hand_off_;
+  bundled::CachedLinearGain makeup_gain_;
 };
 
 }  // namespace morvish::tarnu

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "corvane_ffi.h"
+
 namespace morvish::tarnu::bundled {
 
 // JUCE's setters rewrite fields that its processing reads sample by sample, so the GUI thread
@@ -32,9 +34,23 @@ inline juce::dsp::ProcessSpec MakeProcessSpec(double sampleRate, int numChannels
   return {rate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(numChannels)};
 }
 
-}  // namespace morvish::tarnu::bundled
+// A level in decibels as a linear factor, worked out again only when the level changes:
+// Process runs hundreds of times a second and the level changes rarely. Audio thread only.
+class CachedLinearGain {
+ public:
+  float operator()(float db) {
+    if (db != db_) {
+      db_ = db;
+      linear_ = gain_db_to_linear(db);
+    }
+    return linear_;
+  }
 
-namespace morvish::tarnu::bundled {
+ private:
+  float db_ = 0.0f;
+  float linear_ = 1.0f;
+};
+
 
 // Runs a sample-by-sample processor over numFrames frames of numChannels interleaved samples
 // in place, each output multiplied by gain.

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "corvane_ffi.h"
-
 namespace morvish::tarnu {
 
 namespace {
@@ -26,7 +24,7 @@ void BundledGainInstance::Process(float* interleaved, int numChannels, int numFr
   if (interleaved == nullptr || numChannels < 1 || numFrames < 1) return;
   juce::ScopedNoDenormals no_denormals;
   const auto& p = GetParameters();
-  float gain = gain_db_to_linear(static_cast<float>(p[kAmount].Value()));
+  float gain = linear_gain_(static_cast<float>(p[kAmount].Value()));
   // On is the sign bit clear: the editor stores +1, and a +0 from a state blob counts as on.
   if (!std::signbit(p[kInversePolarity].Value())) gain = -gain;
   // JUCE's vector multiply: the compiler leaves a loop of unknown length unvectorised at -O2.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bundled_effect.h"
+#include "bundled_dsp.h"
 #include "bundled_effect_editor.h"
 
 namespace morvish::tarnu {
@@ -23,6 +24,9 @@ class BundledGainInstance : public BundledEffectInstance {
  protected:
   std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
   void UpdateParameters() override {}
+
+ private:
+  bundled::CachedLinearGain linear_gain_;
 };
 
 }  // namespace morvish::tarnu
