@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "bench/bench_reporter.h"
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "bundled_compressor_instance.h"
 #include "bundled_gain_instance.h"
 #include "bundled_limiter_instance.h"
@@ -23,8 +23,6 @@
 namespace {
 
 using corvane_bench::print_ratio;
-using corvane_bench::RecordingReporter;
-using corvane_bench::seconds_of;
 using namespace morvish::tarnu;
 
 constexpr double kRate = 48000;
@@ -158,23 +156,24 @@ BENCHMARK(BM_PlainMultiply)->Name("PlainMultiply")->Unit(benchmark::kMillisecond
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
+  corvane::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n");
   print_ratio("compressor Process / JUCE Compressor::process (2 s stereo, 256-frame blocks)",
-              seconds_of(reporter, "CompressorOurs"), seconds_of(reporter, "CompressorJuce"), " (goal: at most 1.05)");
-  print_ratio("noise gate Process / JUCE NoiseGate::process", seconds_of(reporter, "GateOurs"),
-              seconds_of(reporter, "GateJuce"), " (goal: at most 1.05)");
-  print_ratio("limiter Process / JUCE Limiter::process", seconds_of(reporter, "LimiterOurs"),
-              seconds_of(reporter, "LimiterJuce"), " (goal: at most 1.15)");
-  print_ratio("gain Process / plain multiply loop", seconds_of(reporter, "GainOurs"),
-              seconds_of(reporter, "PlainMultiply"), " (goal: at most 1.0, equal within noise)");
+              reporter.seconds("CompressorOurs").value_or(0.0), reporter.seconds("CompressorJuce").value_or(0.0),
+              " (goal: at most 1.05)");
+  print_ratio("noise gate Process / JUCE NoiseGate::process", reporter.seconds("GateOurs").value_or(0.0),
+              reporter.seconds("GateJuce").value_or(0.0), " (goal: at most 1.05)");
+  print_ratio("limiter Process / JUCE Limiter::process", reporter.seconds("LimiterOurs").value_or(0.0),
+              reporter.seconds("LimiterJuce").value_or(0.0), " (goal: at most 1.15)");
+  print_ratio("gain Process / plain multiply loop", reporter.seconds("GainOurs").value_or(0.0),
+              reporter.seconds("PlainMultiply").value_or(0.0), " (goal: at most 1.0, equal within noise)");
   const double samples = static_cast<double>(kFrames) * kChannels;
   for (const char* name : {"CompressorOurs", "GateOurs", "LimiterOurs", "GainOurs"})
-    std::printf("%s: %.2f ns per sample\n", name, seconds_of(reporter, name) / samples * 1e9);
+    std::printf("%s: %.2f ns per sample\n", name, reporter.seconds(name).value_or(0.0) / samples * 1e9);
   // 16 tracks and the master, 4 slots each, all compressors, at 48 kHz stereo.
-  const double per_second = seconds_of(reporter, "CompressorOurs") / (kFrames / kRate);
+  const double per_second = reporter.seconds("CompressorOurs").value_or(0.0) / (kFrames / kRate);
   std::printf("68 compressors at 48 kHz stereo in 256-frame blocks: %.1f %% of real time (one core)\n",
               68.0 * per_second * 100.0);
   return 0;

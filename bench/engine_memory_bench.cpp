@@ -19,16 +19,14 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_reporter.h"
 #include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
 #include "buffer/chunked_lpcm_buffer.h"
 #include "sync/shared.h"
 
 namespace {
 
 using corvane_bench::print_ratio;
-using corvane_bench::RecordingReporter;
-using corvane_bench::seconds_of;
 
 constexpr std::uint64_t kFrames = 10'000'000;
 
@@ -41,8 +39,7 @@ struct SampleFixture {
 
   SampleFixture() : plain(kFrames) {
     for (std::uint64_t f = 0; f < kFrames; ++f) plain[f] = test_signal(f);
-    buffer = std::make_unique<vesk::ChunkedLpcmBuffer>(collector, vesk::AudioBufferId("/bench.wav"), 1,
-                                                       44100, kFrames);
+    buffer = std::make_unique<vesk::ChunkedLpcmBuffer>(collector, vesk::AudioBufferId("/bench.wav"), 1, 44100, kFrames);
     for (std::size_t i = 0; i < buffer->chunk_count(); ++i) {
       std::vector<float> chunk(vesk::kChunkFrames, 0.0f);
       for (std::uint64_t k = 0; k < vesk::kChunkFrames; ++k) {
@@ -128,8 +125,8 @@ struct TenMinuteFile {
     if (!::mkdtemp(tmpl)) return;
     dir = tmpl;
     wav = dir / "ten_minutes.wav";
-    const std::string make = "sox -n -r 44100 -c 1 -b 16 '" + wav.string() +
-                             "' synth 600 sine 220 tremolo 3 60 2>/dev/null";
+    const std::string make =
+        "sox -n -r 44100 -c 1 -b 16 '" + wav.string() + "' synth 600 sine 220 tremolo 3 60 2>/dev/null";
     if (std::system(make.c_str()) != 0) return;
     const std::string read = "sox '" + wav.string() + "' -t raw -e floating-point -b 32 -L -";
     FILE* pipe = ::popen(read.c_str(), "r");
@@ -192,20 +189,20 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
+  corvane::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n");
   print_ratio("ChunkedLpcmBuffer::sample / plain vector read (10 M frames)",
-              seconds_of(reporter, "BM_SampleChunkedBuffer"), seconds_of(reporter, "BM_SamplePlainVector"));
-  print_ratio("Shared clone+release / shared_ptr copy+destroy", seconds_of(reporter, "BM_SharedCloneRelease"),
-              seconds_of(reporter, "BM_SharedPtrCopyDestroy"), " (goal: at most 2)");
-  const auto levels = reporter.seconds.find("BM_DecimationLevelsTenMinutes/min_time:1.000");
-  if (levels != reporter.seconds.end()) {
+              reporter.seconds("BM_SampleChunkedBuffer").value_or(0.0),
+              reporter.seconds("BM_SamplePlainVector").value_or(0.0));
+  print_ratio("Shared clone+release / shared_ptr copy+destroy", reporter.seconds("BM_SharedCloneRelease").value_or(0.0),
+              reporter.seconds("BM_SharedPtrCopyDestroy").value_or(0.0), " (goal: at most 2)");
+  if (const auto levels = reporter.seconds("BM_DecimationLevelsTenMinutes/min_time:1.000")) {
     const double sox = sox_stat_seconds();
     if (sox > 0.0)
       std::printf("ratio DecimationLevels (10 min, 44.1 kHz mono) / sox stat wall time: %.3f (%.1f ms vs %.1f ms)\n",
-                  levels->second / sox, levels->second * 1e3, sox * 1e3);
+                  *levels / sox, *levels * 1e3, sox * 1e3);
     else
       std::printf("ratio DecimationLevels / sox stat: sox failed\n");
   }

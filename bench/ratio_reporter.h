@@ -1,6 +1,8 @@
 #pragma once
 // A console reporter for the benchmarks that remembers each benchmark's real time per
-// iteration, so that main() can print times and ratios after the run.
+// iteration, so that main() can print times and ratios after the run. With
+// --benchmark_repetitions it keeps each benchmark's fastest repetition: on a busy machine the
+// fastest one is the one least disturbed by other work.
 
 #include <cstdio>
 #include <map>
@@ -18,7 +20,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const double t = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const auto [it, first] = seconds_.emplace(run.benchmark_name(), t);
+        if (!first && t < it->second) it->second = t;
       }
     }
   }
