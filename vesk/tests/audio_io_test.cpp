@@ -545,10 +545,21 @@ class LongDecode : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new TempFolder;
     long_mp3_ = *folder_ / "long.mp3";
-    const std::string wav = *folder_ / "long.wav";
-    ASSERT_TRUE(run_tool({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "1200", "sine", "300"}));
-    ASSERT_TRUE(run_tool({"lame", "--quiet", "-b", "32", wav, long_mp3_}));
-    std::filesystem::remove(wav);
+    // A 400 Hz tone at 44.1 kHz, mono, written here as raw 16-bit samples (quicker than any
+    // tool); long enough that its decode is still running when the tests act.
+    const std::string raw_path = *folder_ / "long.raw";
+    std::string period(2 * 441, '\0');
+    for (int i = 0; i < 441; ++i) {
+      const auto v = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 4.0 * i / 441.0)));
+      std::memcpy(period.data() + 2 * i, &v, 2);
+    }
+    std::string raw;
+    raw.reserve(period.size() * 100 * 1200);
+    for (int p = 0; p < 100 * 1200; ++p) raw += period;
+    write_bytes(raw_path, raw);
+    ASSERT_TRUE(run_tool({"lame", "--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian",
+                          "-m", "m", "-b", "32", raw_path, long_mp3_}));
+    std::filesystem::remove(raw_path);
   }
   static void TearDownTestSuite() {
     delete folder_;
