@@ -34,6 +34,11 @@
 
 namespace drune {
 
+// How a hit of select_clips combines with a clip's current selection: Empty keeps it, Mono
+// makes the selection exactly the hits, Union adds the hits, Toggle flips them. The values
+// are those of the flat interface's SELECTION_STYLE_*.
+enum class SelectionStyle : int { Empty = 0, Mono = 1, Union = 2, Toggle = 3 };
+
 // The bounds of a set of clips: the smallest and largest position in track_order of their
 // tracks, the earliest start and the latest end of their track regions.
 struct SelectionBounds {
@@ -133,6 +138,41 @@ class ProjectController {
   std::optional<std::string> latest_app_version() const;
   void ignore_latest_app_version(std::string_view settings_path);
   bool has_update_check() const noexcept { return update_checker_.has_value(); }
+
+  // Clip editing (project_controller_clips.cpp). Each undoable operation records one undo
+  // step; selection is direct state, never undoable, and never sets the modified flag.
+
+  // A clip of `duration` seconds of the source at `path` at `start` on the track at
+  // `position`: source 0..duration, fades 0.003, recorded with the trim of what it covers.
+  // None, and nothing recorded, when the duration or the start is not finite or the
+  // duration is negative. A position at or past the track count stops the program.
+  std::optional<Clip> add_clip(std::size_t position, std::string_view path, double duration, double start);
+  const Clip* clip(Id clip_id) const;
+  std::size_t clip_count_on_track(Id track_id) const;
+  // The id at `index` of the track's clip list (the order in which its clips arrived).
+  std::optional<Id> clip_id_on_track(Id track_id, std::size_t index) const;
+
+  // Selects exactly the clip `clip_id` (none when no clip has it).
+  void select_clip(Id clip_id);
+  // Every clip, in id order, is hit when it lies on a listed track and overlaps
+  // from_sec..to_sec (a negative to_sec: no upper bound); `style` says what a hit does. An
+  // empty list changes nothing.
+  void select_clips(const std::vector<Id>& track_ids, double from_sec, double to_sec, SelectionStyle style);
+  void deselect_all_clips();
+  bool has_selected_clips() const;
+
+  void set_fade_in(Id clip_id, double seconds);
+  void set_fade_out(Id clip_id, double seconds);
+  // Sets where the clip lies on its track, keeping its audio in place and within its
+  // source; trims what it then covers. Nothing unless from <= to, both >= 0, and the new
+  // source region is not reversed.
+  void adjust_clip_region(Id clip_id, double from_sec, double to_sec);
+  // Cuts from_sec..to_sec out of the clip when it overlaps that range (a negative to_sec
+  // overlaps nothing here).
+  void cut_clip_by_region(Id clip_id, double from_sec, double to_sec);
+  void delete_clip(Id clip_id);
+  // Every selected clip, in id order, as one undo step.
+  void delete_selected_clips();
 
   // Hands out the next id of the document, for commands built outside the controller.
   Id next_id() { return data_source_.next_id(); }

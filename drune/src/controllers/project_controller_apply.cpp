@@ -17,6 +17,8 @@ namespace {
 }  // namespace
 
 EditCommand ProjectController::apply(const EditCommand& command) {
+  // The cached bounds of the selection belong to the document as it was.
+  selection_bounds_.reset();
   return std::visit([this](const auto& kind) { return apply_kind(kind); }, command.kind);
 }
 

@@ -1,0 +1,291 @@
+// Clip editing through the controller: adding, selecting, fading, adjusting, cutting and
+// deleting clips, each edit one undo step.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "controllers/project_controller.h"
+#include "edit_steps.h"
+#include "models/data_source.h"
+
+namespace drune {
+namespace {
+
+using testing::compact_bytes;
+using testing::indexes_agree;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Tracks 1, 2, 3, 4 in that order; no clips; the counter at 4.
+ProjectController four_tracks() {
+  DataSource doc = DataSource::new_document();
+  for (const Id id : {2, 3, 4}) {
+    doc.tracks.emplace(id, Track(id, "T" + std::to_string(id)));
+    doc.track_order.push_back(id);
+  }
+  doc.increasing_number = 4;
+  return ProjectController{std::move(doc)};
+}
+
+Id add(ProjectController& c, std::size_t position, double start, double length) {
+  return c.add_clip(position, "/takes/a.wav", length, start).value().id();
+}
+
+AudioRegion region_of(const ProjectController& c, Id id) { return c.clip(id)->track_region(); }
+
+std::vector<Id> selected(const ProjectController& c) {
+  std::vector<Id> ids;
+  for (const auto& [id, clip] : c.document().clips) {
+    if (clip.is_selected()) ids.push_back(id);
+  }
+  return ids;
+}
+
+TEST(ClipEditing, AddClipCutsWhatItCoversAndOneUndoTakesItAllBack) {
+  ProjectController c = four_tracks();
+  const Id old = add(c, 0, 0.0, 10.0);
+  EXPECT_EQ(old, 5u);
+  const std::string before = compact_bytes(c.document(), false);
+
+  const std::optional<Clip> added = c.add_clip(0, "/takes/b.wav", 3.0, 2.0);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->id(), 6u);
+  EXPECT_EQ(added->source_region(), (AudioRegion{0, 3}));
+  EXPECT_EQ(added->track_region(), (AudioRegion{2, 5}));
+  EXPECT_EQ(added->fade_in_duration(), 0.003);
+  EXPECT_EQ(added->fade_out_duration(), 0.003);
+  EXPECT_EQ(region_of(c, 5), (AudioRegion{0, 2}));
+  EXPECT_EQ(c.clip(5)->fade_out_duration(), 0.003);
+  ASSERT_NE(c.clip(7), nullptr);
+  EXPECT_EQ(region_of(c, 7), (AudioRegion{5, 10}));
+  EXPECT_EQ(c.clip(7)->source_region(), (AudioRegion{5, 10}));
+  EXPECT_EQ(c.clip(7)->fade_in_duration(), 0.003);
+  EXPECT_EQ(c.clip_count_on_track(1), 3u);
+  EXPECT_EQ(c.clip_id_on_track(1, 0), std::optional<Id>(5));
+  EXPECT_EQ(c.clip_id_on_track(1, 1), std::optional<Id>(6));
+  EXPECT_EQ(c.clip_id_on_track(1, 2), std::optional<Id>(7));
+  EXPECT_EQ(c.clip_id_on_track(1, 3), std::nullopt);
+  EXPECT_EQ(c.clip_id_on_track(2, 0), std::nullopt);
+  EXPECT_EQ(c.clip_count_on_track(2), 0u);
+  EXPECT_EQ(c.undo_stack().size(), 2u);
+
+  c.undo();
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_EQ(c.clip_count_on_track(1), 1u);
+  EXPECT_TRUE(indexes_agree(c.document(), false));
+}
+
+TEST(ClipEditing, AddClipRefusesTimesThatAreNotNumbersOrReversed) {
+  ProjectController c = four_tracks();
+  struct Row {
+    double duration;
+    double start;
+  };
+  for (const Row row : {Row{kNaN, 0}, Row{1, kNaN}, Row{kInf, 0}, Row{1, -kInf}, Row{-1, 5},
+                        Row{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}}) {
+    EXPECT_EQ(c.add_clip(0, "/a.wav", row.duration, row.start), std::nullopt) << row.duration << " at " << row.start;
+  }
+  EXPECT_FALSE(c.can_undo());
+  EXPECT_TRUE(c.document().clips.empty());
+  EXPECT_EQ(c.document().increasing_number, 4u);
+}
+
+TEST(ClipEditingDeathTest, AddClipPastTheLastTrackStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ProjectController c = four_tracks();
+        c.add_clip(4, "/a.wav", 1.0, 0.0);
+      },
+      "broken invariant: clip added at track position 4 of 4 tracks");
+}
+
+// Clips: A 0..1 and B 1..2 on track 1, C 1.5..3 on track 2, D 0..5 on track 3.
+struct Selection : ::testing::Test {
+  ProjectController c = four_tracks();
+  Id a = add(c, 0, 0, 1), b = add(c, 0, 1, 1), cc = add(c, 1, 1.5, 1.5), d = add(c, 2, 0, 5);
+};
+
+TEST_F(Selection, EachStyle) {
+  struct Row {
+    const char* name;
+    std::vector<Id> before;
+    std::vector<Id> tracks;
+    double from, to;
+    SelectionStyle style;
+    std::vector<Id> after;
+  };
+  const std::vector<Row> rows{
+      {"Mono over track 1 from 1 to 2 deselects every other clip", {cc, d}, {1}, 1, 2, SelectionStyle::Mono, {b}},
+      {"Union keeps the others", {cc, d}, {1}, 1, 2, SelectionStyle::Union, {b, cc, d}},
+      {"Toggle flips the hits", {a, b}, {1, 2}, 0.5, 2, SelectionStyle::Toggle, {cc}},
+      {"Empty changes nothing", {a}, {1, 2, 3}, 0, 10, SelectionStyle::Empty, {a}},
+      {"an empty track list changes nothing, even with Mono", {a, d}, {}, 0, 10, SelectionStyle::Mono, {a, d}},
+      {"a negative end is no upper bound", {}, {1, 2, 3}, 1.2, -1, SelectionStyle::Mono, {b, cc, d}},
+      {"a clip from 1 to 2 is not hit by 2..3", {}, {1}, 2, 3, SelectionStyle::Mono, {}},
+      {"a range that is not a number hits nothing", {a}, {1, 2, 3}, kNaN, 10, SelectionStyle::Mono, {}},
+      {"an infinite range hits every listed clip", {}, {2, 3}, -kInf, kInf, SelectionStyle::Mono, {cc, d}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    c.deselect_all_clips();
+    for (const Id id : row.before) c.select_clips({c.clip(id)->track_id()}, c.clip(id)->track_region().from_sec,
+                                                  c.clip(id)->track_region().from_sec + 0.01, SelectionStyle::Union);
+    ASSERT_EQ(selected(c), row.before);
+    c.select_clips(row.tracks, row.from, row.to, row.style);
+    EXPECT_EQ(selected(c), row.after);
+  }
+  // Toggle twice restores.
+  c.select_clip(a);
+  c.select_clips({1, 2, 3}, 0.5, 2, SelectionStyle::Toggle);
+  c.select_clips({1, 2, 3}, 0.5, 2, SelectionStyle::Toggle);
+  EXPECT_EQ(selected(c), std::vector<Id>{a});
+}
+
+TEST_F(Selection, SelectingIsNeitherAnEditNorAChange) {
+  c.take_modified();
+  const std::size_t steps = c.undo_stack().size();
+  c.select_clip(b);
+  EXPECT_EQ(selected(c), std::vector<Id>{b});
+  EXPECT_TRUE(c.has_selected_clips());
+  c.select_clip(999);
+  EXPECT_FALSE(c.has_selected_clips());
+  c.select_clips({1}, 0, 10, SelectionStyle::Mono);
+  c.deselect_all_clips();
+  EXPECT_FALSE(c.has_selected_clips());
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  EXPECT_FALSE(c.take_modified());
+  DataSource saved = c.document();
+  for (auto& [id, clip] : saved.clips) clip.set_selected(false);
+  c.select_clip(a);
+  EXPECT_EQ(compact_bytes(c.document(), false), compact_bytes(saved, false));
+}
+
+TEST_F(Selection, DeletingTheSelectionIsOneStepInIdOrder) {
+  c.select_clips({1, 3}, 0, 10, SelectionStyle::Mono);
+  c.take_modified();
+  c.delete_selected_clips();
+  EXPECT_TRUE(c.take_modified());
+  EXPECT_EQ(c.document().clips.size(), 1u);
+  ASSERT_TRUE(c.can_undo());
+  const auto& batch = std::get<Batch>(c.undo_stack().back().kind);
+  ASSERT_EQ(batch.commands.size(), 3u);  // newest first: the inverses of a, b, d reversed
+  EXPECT_EQ(std::get<InsertClip>(batch.commands[0].kind).clip.id(), d);
+  EXPECT_EQ(std::get<InsertClip>(batch.commands[2].kind).clip.id(), a);
+  c.undo();
+  EXPECT_EQ(c.document().clips.size(), 4u);
+
+  const std::size_t steps = c.undo_stack().size();
+  c.delete_selected_clips();  // nothing selected now: nothing recorded
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  c.delete_clip(cc);
+  EXPECT_EQ(c.clip(cc), nullptr);
+  c.undo();
+  EXPECT_NE(c.clip(cc), nullptr);
+}
+
+TEST_F(Selection, FadesAreStoredAsGivenAndAnUnknownClipRecordsNothing) {
+  c.set_fade_in(a, 0.25);
+  c.set_fade_out(a, 0.5);
+  EXPECT_EQ(c.clip(a)->fade_in_duration(), 0.25);
+  EXPECT_EQ(c.clip(a)->fade_out_duration(), 0.5);
+  c.undo();
+  EXPECT_TRUE(c.can_redo());
+  c.set_fade_in(999, 1.0);
+  EXPECT_TRUE(c.can_redo());
+  EXPECT_EQ(c.clip(a)->fade_out_duration(), 0.003);
+}
+
+TEST(ClipEditing, AdjustClipRegion) {
+  struct Row {
+    const char* name;
+    double from, to;
+    AudioRegion track_after, source_after;
+  };
+  // A clip 1..5 playing its source 0..4, of a source of 6 s.
+  const std::vector<Row> rows{
+      {"trim both edges", 2, 4, {2, 4}, {1, 3}},
+      {"widening is limited to the source", 0, 9, {1, 7}, {0, 6}},
+      {"a negative start does nothing", -1, 4, {1, 5}, {0, 4}},
+      {"a reversed range does nothing", 4, 3, {1, 5}, {0, 4}},
+      {"a source start past its end does nothing", 8, 9, {1, 5}, {0, 4}},
+      {"an empty region at the source's end is kept", 7, 8, {7, 7}, {6, 6}},
+      {"a start that is not a number does nothing", kNaN, 4, {1, 5}, {0, 4}},
+      {"an infinite end is limited to the source", 1, kInf, {1, 7}, {0, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProjectController c = four_tracks();
+    const Id id = c.next_id();
+    Clip clip(id, 1, "/a.wav", 6.0, {0, 4}, {1, 5});
+    c.record(InsertClip{clip});
+    const std::size_t steps = c.undo_stack().size();
+    c.adjust_clip_region(id, row.from, row.to);
+    EXPECT_EQ(region_of(c, id), row.track_after);
+    EXPECT_EQ(c.clip(id)->source_region(), row.source_after);
+    EXPECT_EQ(c.undo_stack().size(), steps + (row.track_after == AudioRegion{1, 5} ? 0 : 1));
+  }
+  // Stretching over a neighbour cuts it; one undo restores both.
+  ProjectController c = four_tracks();
+  const Id left = add(c, 0, 0, 2);
+  const Id right = add(c, 0, 3, 2);
+  c.adjust_clip_region(right, 2.5, 5);  // its source starts at 0: limited there
+  EXPECT_EQ(region_of(c, right), (AudioRegion{3, 5}));
+  c.adjust_clip_region(left, 0, 4);
+  EXPECT_EQ(region_of(c, left), (AudioRegion{0, 2}));  // a 2 s source cannot reach 4
+  const Id long_one = c.add_clip(0, "/long.wav", 10, 20)->id();
+  c.adjust_clip_region(long_one, 20, 30);
+  c.undo();
+  EXPECT_TRUE(indexes_agree(c.document(), false));
+}
+
+TEST(ClipEditing, CutClipByRegion) {
+  struct Row {
+    const char* name;
+    double from, to;
+    std::vector<AudioRegion> after;  // the clips of track 1 in list order
+  };
+  const std::vector<Row> rows{
+      {"a split", 2, 3, {{1, 2}, {3, 5}}},
+      {"the head", 4, 6, {{1, 4}}},
+      {"everything", 0, 9, {}},
+      {"a negative end overlaps nothing here", 2, -1, {{1, 5}}},
+      {"a range outside the clip does nothing", 7, 9, {{1, 5}}},
+      {"a range that is not a number does nothing", kNaN, 3, {{1, 5}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProjectController c = four_tracks();
+    const Id id = add(c, 0, 1, 4);
+    const std::string before = compact_bytes(c.document(), false);
+    const std::size_t steps = c.undo_stack().size();
+    c.cut_clip_by_region(id, row.from, row.to);
+    EXPECT_EQ(c.undo_stack().size(), steps + (row.after == std::vector<AudioRegion>{{1, 5}} ? 0 : 1));
+    std::vector<AudioRegion> regions;
+    for (std::size_t i = 0; i < c.clip_count_on_track(1); ++i) regions.push_back(region_of(c, *c.clip_id_on_track(1, i)));
+    EXPECT_EQ(regions, row.after);
+    if (c.undo_stack().size() > steps) c.undo();
+    EXPECT_EQ(compact_bytes(c.document(), false), before);
+  }
+}
+
+TEST(ClipEditing, MovingAClipIsAChangeAndSelectingIsNot) {
+  ProjectController c = four_tracks();
+  const Id id = add(c, 0, 1, 4);
+  c.select_clip(id);
+  EXPECT_EQ(c.has_changes_against(std::nullopt), corvane::Result<bool>(true));  // the clip itself
+  DataSource with_clip = c.document();
+  ProjectController reference{std::move(with_clip)};
+  c.select_clip(id);
+  EXPECT_EQ(compact_bytes(c.document(), false), compact_bytes(reference.document(), false));
+  c.adjust_clip_region(id, 2, 5);
+  EXPECT_NE(compact_bytes(c.document(), false), compact_bytes(reference.document(), false));
+}
+
+}  // namespace
+}  // namespace drune
