@@ -287,5 +287,193 @@ TEST(ClipEditing, MovingAClipIsAChangeAndSelectingIsNot) {
   EXPECT_NE(compact_bytes(c.document(), false), compact_bytes(reference.document(), false));
 }
 
+// Moves: clips at 3..4 on position 1 and 5..6 on position 2 of four tracks.
+struct Moves : ::testing::Test {
+  ProjectController c = four_tracks();
+  Id first = add(c, 1, 3, 1), second = add(c, 2, 5, 1);
+  void select_both() { c.select_clips({2, 3}, 0, -1, SelectionStyle::Mono); }
+};
+
+TEST_F(Moves, Limits) {
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), 0.0);  // nothing selected
+  EXPECT_EQ(c.limit_move_offset_tracks(2), 0);
+  select_both();
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), -3.0);
+  EXPECT_EQ(c.limit_move_offset_seconds(2), 2.0);
+  EXPECT_EQ(c.limit_move_offset_tracks(2), 1);
+  EXPECT_EQ(c.limit_move_offset_tracks(-3), -1);
+  EXPECT_EQ(c.limit_move_offset_tracks(std::numeric_limits<std::int64_t>::min()), -1);
+  EXPECT_EQ(c.limit_move_offset_tracks(std::numeric_limits<std::int64_t>::max()), 1);
+  EXPECT_FALSE(c.shift_selected_clips(std::numeric_limits<std::int64_t>::min(), 0));
+  EXPECT_FALSE(c.shift_selected_clips(std::numeric_limits<std::int64_t>::max(), 0));
+  EXPECT_FALSE(c.shift_selected_clips(0, kNaN));
+  EXPECT_FALSE(c.shift_selected_clips(0, kInf));
+  EXPECT_EQ(region_of(c, first), (AudioRegion{3, 4}));
+}
+
+TEST_F(Moves, ShiftsAreRefusedOrClampedAndOneUndoRestores) {
+  select_both();
+  EXPECT_FALSE(c.shift_selected_clips(2, 0));  // the second clip would leave the order
+  EXPECT_FALSE(c.can_undo() && c.undo_stack().size() > 2);
+  EXPECT_TRUE(c.shift_selected_clips(0, -10));  // clamped: the earliest clip reaches 0
+  EXPECT_EQ(region_of(c, first), (AudioRegion{0, 1}));
+  EXPECT_EQ(region_of(c, second), (AudioRegion{2, 3}));
+  EXPECT_TRUE(c.shift_selected_clips(1, 0));
+  EXPECT_EQ(c.clip(first)->track_id(), 3u);
+  EXPECT_EQ(c.clip(second)->track_id(), 4u);
+  EXPECT_TRUE(c.clip(first)->is_selected());
+  c.undo();
+  c.undo();
+  EXPECT_EQ(region_of(c, first), (AudioRegion{3, 4}));
+  EXPECT_EQ(c.clip(first)->track_id(), 2u);
+
+  // Moving onto another clip cuts it; one undo restores both.
+  const Id under = add(c, 1, 10, 4);
+  c.select_clip(first);
+  const std::string before = compact_bytes(c.document(), false);
+  EXPECT_TRUE(c.shift_selected_clips(0, 8));  // 11..12 over 10..14
+  EXPECT_EQ(region_of(c, under), (AudioRegion{10, 11}));
+  c.undo();
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_TRUE(indexes_agree(c.document(), false));
+}
+
+TEST_F(Moves, TheBoundsAreThoseOfTheSelectionNow) {
+  const Id late = add(c, 0, 10, 1);
+  c.select_clip(late);
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), -5.0);
+  c.select_clip(first);  // at 3
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), -3.0);
+  EXPECT_TRUE(c.shift_selected_clips(0, -5));
+  EXPECT_EQ(region_of(c, first), (AudioRegion{0, 1}));
+  // After a refused shift, the same.
+  c.select_clip(late);
+  EXPECT_FALSE(c.shift_selected_clips(-1, 0));
+  c.select_clip(second);  // at 5
+  EXPECT_TRUE(c.shift_selected_clips(0, -7));
+  EXPECT_EQ(region_of(c, second), (AudioRegion{0, 1}));
+}
+
+TEST_F(Moves, SelectedClipsOfADeletedTrackStayWhereTheyAre) {
+  select_both();
+  c.record(RemoveTrack{2});  // the track of `second`
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), -3.0);
+  EXPECT_EQ(c.limit_move_offset_tracks(5), 1);
+  EXPECT_TRUE(c.shift_selected_clips(1, 1));
+  EXPECT_EQ(region_of(c, first), (AudioRegion{4, 5}));
+  EXPECT_EQ(region_of(c, second), (AudioRegion{5, 6}));
+  EXPECT_TRUE(c.clip(second)->is_selected());
+  c.select_clip(second);
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), 0.0);
+  EXPECT_FALSE(c.shift_selected_clips(1, 0));
+  EXPECT_TRUE(c.shift_selected_clips(0, 3));
+  EXPECT_EQ(region_of(c, second), (AudioRegion{5, 6}));
+}
+
+TEST(ClipEditing, Clipboard) {
+  ProjectController c = four_tracks();
+  const Id a = add(c, 0, 2, 1);
+  const Id b = add(c, 1, 4, 2);
+  c.copy_selected_clips(false);
+  EXPECT_FALSE(c.can_paste());
+  EXPECT_EQ(c.paste_clips(1), std::nullopt);
+
+  c.select_clips({1, 2}, 0, -1, SelectionStyle::Mono);
+  c.copy_selected_clips(false);
+  ASSERT_TRUE(c.can_paste());
+  EXPECT_TRUE(c.clipboard()[0].is_selected());
+  EXPECT_EQ(c.paste_clips(10), std::optional<double>(4.0));
+  EXPECT_EQ(selected(c), (std::vector<Id>{7, 8}));
+  EXPECT_EQ(region_of(c, 7), (AudioRegion{10, 11}));
+  EXPECT_EQ(c.clip(7)->track_id(), 1u);
+  EXPECT_EQ(region_of(c, 8), (AudioRegion{12, 14}));
+  EXPECT_EQ(c.clip(8)->track_id(), 2u);
+  EXPECT_EQ(c.paste_clips(20), std::optional<double>(4.0));
+  EXPECT_EQ(selected(c), (std::vector<Id>{9, 10}));
+  c.undo();
+  EXPECT_EQ(c.clip(9), nullptr);
+  EXPECT_EQ(c.paste_clips(kNaN), std::nullopt);
+
+  // A clipboard clip whose track was deleted is skipped; the span is the rest's own.
+  c.record(RemoveTrack{0});
+  const std::size_t steps = c.undo_stack().size();
+  EXPECT_EQ(c.paste_clips(30), std::optional<double>(2.0));
+  EXPECT_EQ(c.undo_stack().size(), steps + 1);
+  c.record(RemoveTrack{0});  // now the other track too
+  const std::string before = compact_bytes(c.document(), false);
+  EXPECT_EQ(c.paste_clips(40), std::nullopt);
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_TRUE(c.can_paste());
+
+  // Cut: the copy, then the deletion as its own step.
+  ProjectController d = four_tracks();
+  const Id x = add(d, 0, 0, 1);
+  d.select_clip(x);
+  d.copy_selected_clips(true);
+  EXPECT_EQ(d.clip(x), nullptr);
+  d.undo();
+  EXPECT_NE(d.clip(x), nullptr);
+  (void)a;
+  (void)b;
+}
+
+TEST(ClipEditing, Regions) {
+  ProjectController c = four_tracks();
+  const Id id = c.next_id();
+  c.record(InsertClip{Clip(id, 1, "/a.wav", 5.0, {0, 5}, {0, 5})});
+  c.copy_clips_in_region(0, 1, 1, 3);
+  ASSERT_EQ(c.clipboard().size(), 1u);
+  EXPECT_EQ(c.clipboard()[0].id(), 0u);
+  EXPECT_EQ(c.clipboard()[0].track_region(), (AudioRegion{1, 3}));
+  EXPECT_EQ(c.clipboard()[0].source_region(), (AudioRegion{1, 3}));
+  EXPECT_EQ(c.clipboard()[0].fade_in_duration(), 0.003);
+  c.copy_clips_in_region(0, 0, 0, 10);  // no position
+  c.copy_clips_in_region(1, 4, 0, 10);  // no clip
+  c.copy_clips_in_region(2, 1, 0, 10);  // first past end
+  EXPECT_EQ(c.clipboard()[0].track_region(), (AudioRegion{1, 3}));
+  c.copy_clips_in_region(0, 1, 4, -1);  // a negative end keeps the clip's end
+  EXPECT_EQ(c.clipboard()[0].track_region(), (AudioRegion{4, 5}));
+
+  c.delete_clips_in_region(0, 1, 1, 3);
+  EXPECT_EQ(region_of(c, id), (AudioRegion{0, 1}));
+  EXPECT_EQ(region_of(c, *c.clip_id_on_track(1, 1)), (AudioRegion{3, 5}));
+  c.undo();
+  c.delete_clips_in_region(0, 4, 2, -1);  // a negative end: everything after 2
+  EXPECT_EQ(region_of(c, id), (AudioRegion{0, 2}));
+  EXPECT_EQ(c.clip_count_on_track(1), 1u);
+  c.undo();
+  c.cut_clips_in_region(0, 1, 1, 3);
+  EXPECT_EQ(c.clipboard()[0].track_region(), (AudioRegion{1, 3}));
+  EXPECT_EQ(c.clip_count_on_track(1), 2u);
+}
+
+TEST(ClipEditing, RemoveGap) {
+  ProjectController c = four_tracks();
+  add(c, 0, 0, 3);
+  const Id later = add(c, 0, 7, 2);
+  c.remove_gap(1, 5);
+  EXPECT_EQ(region_of(c, later), (AudioRegion{3, 5}));
+  c.undo();
+  ProjectController d = four_tracks();
+  const Id only = add(d, 0, 7, 2);
+  d.remove_gap(1, 5);
+  EXPECT_EQ(region_of(d, only), (AudioRegion{0, 2}));
+  const std::size_t steps = d.undo_stack().size();
+  d.remove_gap(1, 50);  // nothing ends after 50
+  d.remove_gap(1, kNaN);
+  EXPECT_EQ(d.undo_stack().size(), steps);
+}
+
+TEST(ClipEditing, AnInstallEmptiesTheClipboardAndTheBounds) {
+  ProjectController c = four_tracks();
+  const Id id = add(c, 0, 3, 1);
+  c.select_clip(id);
+  c.copy_selected_clips(false);
+  EXPECT_EQ(c.limit_move_offset_seconds(-5), -3.0);
+  c.replace_data_source(DataSource(c.document()));
+  EXPECT_FALSE(c.can_paste());
+  EXPECT_FALSE(c.selection_bounds().has_value());
+}
+
 }  // namespace
 }  // namespace drune

@@ -17,6 +17,7 @@
 // each area live in a file of their own (project_controller_*.cpp).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -174,6 +175,38 @@ class ProjectController {
   // Every selected clip, in id order, as one undo step.
   void delete_selected_clips();
 
+  // Moving the selected clips. The limits and the move use the bounds of the clips selected
+  // now, on tracks that are in the order (a selected clip of a deleted track stays where
+  // it is); without such a clip there are no bounds.
+  // The time offset allowed: never before 0.
+  double limit_move_offset_seconds(double seconds);
+  // The track offset allowed: within the track order.
+  std::int64_t limit_move_offset_tracks(std::int64_t tracks);
+  // Moves the selected clips `tracks` positions down and `seconds` later (clamped to 0) as
+  // one undo step; the moved clips cut what they then cover. A track offset that leaves the
+  // order, or a time offset that is not finite, is refused: false, nothing changes.
+  bool shift_selected_clips(std::int64_t tracks, double seconds);
+
+  // The clipboard: exact copies of the selected clips in id order; with `cut` the
+  // selection is then deleted, as its own undo step.
+  void copy_selected_clips(bool cut);
+  bool can_paste() const noexcept { return !clipboard_.empty(); }
+  // New copies of the clipboard's clips, selected, on their own tracks, the earliest at
+  // `at_sec`, as one undo step; the length of the pasted span. Clips whose track has left
+  // the order are skipped; none when nothing is left or `at_sec` is not finite.
+  std::optional<double> paste_clips(double at_sec);
+
+  // Regions: the tracks at positions first <= p < end, and from_sec..to_sec (a negative
+  // to_sec: no upper bound). Copying replaces the clipboard with the clips cut to the
+  // region, when there are any; deleting cuts the region out of them as one undo step.
+  void copy_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);
+  void cut_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);
+  void delete_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);
+
+  // Closes the empty stretch of the track at `at_sec`: the clips that end after it move
+  // left, keeping their distances, so that the first starts where the clips before end.
+  void remove_gap(Id track_id, double at_sec);
+
   // Hands out the next id of the document, for commands built outside the controller.
   Id next_id() { return data_source_.next_id(); }
 
@@ -188,6 +221,12 @@ class ProjectController {
   const std::optional<SelectionBounds>& selection_bounds() const noexcept { return selection_bounds_; }
 
  private:
+  // The bounds of the selected clips on tracks in the order (cached until the selection or
+  // the document changes).
+  const std::optional<SelectionBounds>& current_selection_bounds();
+  // The clips of the region in id order.
+  std::vector<Id> clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) const;
+
   // The last step of taking over a document: an empty track_order gets every track id in
   // ascending order, then every index is rebuilt.
   void prepare_indexes();

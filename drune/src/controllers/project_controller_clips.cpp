@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 #include "controllers/project_controller.h"
@@ -141,6 +142,212 @@ void ProjectController::delete_selected_clips() {
     if (clip.is_selected()) removals.commands.push_back(RemoveClip{id});
   }
   if (!removals.commands.empty()) record(removals);
+}
+
+namespace {
+
+// The bounds of `clips`, leaving out clips whose track is not in the order.
+template <class Clips>
+std::optional<SelectionBounds> bounds_of(const DataSource& doc, const Clips& clips) {
+  std::optional<SelectionBounds> bounds;
+  for (const Clip& clip : clips) {
+    const auto position = doc.track_positions.find(clip.track_id());
+    if (position == doc.track_positions.end()) continue;
+    if (!bounds) bounds = SelectionBounds{position->second, position->second, std::numeric_limits<double>::max(), 0.0};
+    bounds->min_track_index = std::min(bounds->min_track_index, position->second);
+    bounds->max_track_index = std::max(bounds->max_track_index, position->second);
+    bounds->min_start_sec = std::min(bounds->min_start_sec, clip.track_region().from_sec);
+    bounds->max_end_sec = std::max(bounds->max_end_sec, clip.track_region().to_sec);
+  }
+  return bounds;
+}
+
+std::vector<Clip> selected_clips(const DataSource& doc) {
+  std::vector<Clip> clips;
+  for (const auto& [id, clip] : doc.clips) {
+    if (clip.is_selected()) clips.push_back(clip);
+  }
+  return clips;
+}
+
+// Whether `position` + `offset` (offset >= 0) lies within `count`, without overflow.
+bool fits_after(std::size_t position, std::uint64_t offset, std::size_t count) {
+  return offset <= std::numeric_limits<std::uint64_t>::max() - position && position + offset < count;
+}
+
+}  // namespace
+
+const std::optional<SelectionBounds>& ProjectController::current_selection_bounds() {
+  if (!selection_bounds_) selection_bounds_ = bounds_of(data_source_, selected_clips(data_source_));
+  return selection_bounds_;
+}
+
+double ProjectController::limit_move_offset_seconds(double seconds) {
+  const auto& bounds = current_selection_bounds();
+  if (!bounds) return 0.0;
+  return bounds->min_start_sec + seconds < 0 ? -bounds->min_start_sec : seconds;
+}
+
+std::int64_t ProjectController::limit_move_offset_tracks(std::int64_t tracks) {
+  const auto& bounds = current_selection_bounds();
+  if (!bounds) return 0;
+  // The positions are below the track count, so they fit a signed number; -tracks of the
+  // most negative value would not.
+  const auto lowest = static_cast<std::int64_t>(bounds->min_track_index);
+  if (tracks < 0) return tracks < -lowest ? -lowest : tracks;
+  const std::size_t count = data_source_.track_order.size();
+  const auto offset = static_cast<std::uint64_t>(tracks);
+  if (offset > std::numeric_limits<std::uint64_t>::max() - bounds->max_track_index) return 0;
+  if (bounds->max_track_index + offset < count) return tracks;
+  return static_cast<std::int64_t>(count - 1 - bounds->max_track_index);
+}
+
+bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds) {
+  if (!std::isfinite(seconds)) return false;
+  const std::optional<SelectionBounds> bounds = current_selection_bounds();
+  if (!bounds) {
+    if (tracks != 0) return false;
+    selection_bounds_.reset();
+    return true;
+  }
+  const std::size_t count = data_source_.track_order.size();
+  if (tracks < 0 && tracks < -static_cast<std::int64_t>(bounds->min_track_index)) return false;
+  if (tracks >= 0 && !fits_after(bounds->max_track_index, static_cast<std::uint64_t>(tracks), count)) return false;
+  const double offset = bounds->min_start_sec + seconds < 0 ? -bounds->min_start_sec : seconds;
+
+  // The selected clips on tracks in the order, in id order, and where each track goes.
+  std::vector<Id> moved;
+  std::map<Id, Id> target_track;
+  for (const auto& [id, clip] : data_source_.clips) {
+    if (!clip.is_selected()) continue;
+    const auto position = data_source_.track_positions.find(clip.track_id());
+    if (position == data_source_.track_positions.end()) continue;
+    moved.push_back(id);
+    if (tracks != 0 && !target_track.contains(clip.track_id())) {
+      const auto target = static_cast<std::int64_t>(position->second) + tracks;
+      if (target < 0 || static_cast<std::uint64_t>(target) >= count) return false;
+      target_track[clip.track_id()] = data_source_.track_order[static_cast<std::size_t>(target)];
+    }
+  }
+  Batch move;
+  move.commands.reserve(2 * moved.size());
+  for (const Id id : moved) {
+    const Clip& clip = data_source_.clips.at(id);
+    const AudioRegion r = clip.track_region();
+    UpdateClip update{id, {ClipChange::TrackRegion{{r.from_sec + offset, r.to_sec + offset}}}};
+    if (tracks == 0) {
+      move.commands.push_back(std::move(update));
+    } else {
+      move.commands.push_back(Batch{{std::move(update), MoveClipToTrack{id, target_track.at(clip.track_id())}}});
+    }
+  }
+  for (const Id id : moved) move.commands.push_back(TrimOverlaps{id});
+  record(move);
+  selection_bounds_.reset();
+  return true;
+}
+
+void ProjectController::copy_selected_clips(bool cut) {
+  clipboard_ = selected_clips(data_source_);
+  if (cut) delete_selected_clips();
+}
+
+std::optional<double> ProjectController::paste_clips(double at_sec) {
+  if (clipboard_.empty() || !std::isfinite(at_sec)) return std::nullopt;
+  // Clips whose track was deleted since they were copied have nowhere to go.
+  std::vector<const Clip*> pasted;
+  for (const Clip& clip : clipboard_) {
+    if (data_source_.track_positions.contains(clip.track_id())) pasted.push_back(&clip);
+  }
+  if (pasted.empty()) return std::nullopt;
+  std::vector<Clip> placed;
+  for (const Clip* clip : pasted) placed.push_back(*clip);
+  const SelectionBounds bounds = *bounds_of(data_source_, placed);
+  const double offset = at_sec - bounds.min_start_sec;
+
+  deselect_all_clips();
+  Batch paste;
+  std::vector<Id> ids;
+  for (const Clip* source : pasted) {
+    const AudioRegion r = source->track_region();
+    Clip clip(data_source_.next_id(), source->track_id(), std::string(source->source_audio_id()),
+              source->source_audio_duration(), source->source_region(), {r.from_sec + offset, r.to_sec + offset});
+    clip.set_fade_in_duration(source->fade_in_duration());
+    clip.set_fade_out_duration(source->fade_out_duration());
+    clip.set_selected(true);
+    ids.push_back(clip.id());
+    paste.commands.push_back(InsertClip{std::move(clip)});
+  }
+  for (const Id id : ids) paste.commands.push_back(TrimOverlaps{id});
+  record(paste);
+  return bounds.max_end_sec - bounds.min_start_sec;
+}
+
+std::vector<Id> ProjectController::clips_in_region(std::size_t first, std::size_t end, double from_sec,
+                                                   double to_sec) const {
+  std::vector<Id> ids;
+  const auto& order = data_source_.track_order;
+  if (order.empty() || first > end) return ids;
+  const std::size_t stop = std::min(end, order.size());
+  if (first >= stop) return ids;
+  const std::vector<Id> tracks(order.begin() + static_cast<std::ptrdiff_t>(first),
+                               order.begin() + static_cast<std::ptrdiff_t>(stop));
+  const double to = unbounded_if_negative(to_sec);
+  for (const auto& [id, clip] : data_source_.clips) {
+    if (std::find(tracks.begin(), tracks.end(), clip.track_id()) != tracks.end() &&
+        overlaps(clip.track_region(), from_sec, to)) {
+      ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+void ProjectController::copy_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) {
+  const std::vector<Id> ids = clips_in_region(first, end, from_sec, to_sec);
+  if (ids.empty()) return;
+  clipboard_.clear();
+  for (const Id id : ids) {
+    const Clip& clip = data_source_.clips.at(id);
+    const auto [tf, tt] = clip.track_region();
+    const auto [sf, st] = clip.source_region();
+    const double start = std::max(tf, from_sec);
+    // Here a negative end keeps the clip's own end.
+    const double stop = to_sec < 0 ? tt : std::min(tt, to_sec);
+    clipboard_.emplace_back(0, clip.track_id(), std::string(clip.source_audio_id()), clip.source_audio_duration(),
+                            AudioRegion{sf + (start - tf), st + (stop - tt)}, AudioRegion{start, stop});
+  }
+}
+
+void ProjectController::delete_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) {
+  Batch cuts;
+  for (const Id id : clips_in_region(first, end, from_sec, to_sec)) cuts.commands.push_back(CutClip{id, from_sec, to_sec});
+  if (!cuts.commands.empty()) record(cuts);
+}
+
+void ProjectController::cut_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) {
+  copy_clips_in_region(first, end, from_sec, to_sec);
+  delete_clips_in_region(first, end, from_sec, to_sec);
+}
+
+void ProjectController::remove_gap(Id track_id, double at_sec) {
+  const double no_bound = std::numeric_limits<double>::max();
+  const std::vector<Id> later = data_source_.clips_overlapping(track_id, at_sec, no_bound);
+  if (later.empty()) return;
+  double earlier_end = 0.0;
+  for (const Id id : data_source_.clips_overlapping(track_id, 0.0, at_sec)) {
+    earlier_end = std::max(earlier_end, data_source_.clips.at(id).track_region().to_sec);
+  }
+  double first_start = no_bound;
+  for (const Id id : later) first_start = std::min(first_start, data_source_.clips.at(id).track_region().from_sec);
+  const double shift = earlier_end - first_start;
+  Batch moves;
+  for (std::size_t i = 0; i < later.size(); ++i) {
+    const AudioRegion r = data_source_.clips.at(later[i]).track_region();
+    double start = r.from_sec + shift;
+    if (i == 0) start = std::isnan(start) ? earlier_end : std::max(start, earlier_end);
+    moves.commands.push_back(UpdateClip{later[i], {ClipChange::TrackRegion{{start, r.to_sec + shift}}}});
+  }
+  record(moves);
 }
 
 }  // namespace drune
