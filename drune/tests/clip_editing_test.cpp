@@ -313,15 +313,19 @@ TEST_F(Moves, Limits) {
 
 TEST_F(Moves, ShiftsAreRefusedOrClampedAndOneUndoRestores) {
   select_both();
+  const std::string unmoved = compact_bytes(c.document(), false);
   EXPECT_FALSE(c.shift_selected_clips(2, 0));  // the second clip would leave the order
-  EXPECT_FALSE(c.can_undo() && c.undo_stack().size() > 2);
-  EXPECT_TRUE(c.shift_selected_clips(0, -10));  // clamped: the earliest clip reaches 0
+  EXPECT_EQ(c.undo_stack().size(), 2u);
+  EXPECT_EQ(compact_bytes(c.document(), false), unmoved);
+  EXPECT_TRUE(c.shift_selected_clips(0, 1));  // the earliest selected clip now at 4
+  EXPECT_TRUE(c.shift_selected_clips(0, -10));  // clamped: every selected clip 4 s left
   EXPECT_EQ(region_of(c, first), (AudioRegion{0, 1}));
   EXPECT_EQ(region_of(c, second), (AudioRegion{2, 3}));
   EXPECT_TRUE(c.shift_selected_clips(1, 0));
   EXPECT_EQ(c.clip(first)->track_id(), 3u);
   EXPECT_EQ(c.clip(second)->track_id(), 4u);
   EXPECT_TRUE(c.clip(first)->is_selected());
+  c.undo();
   c.undo();
   c.undo();
   EXPECT_EQ(region_of(c, first), (AudioRegion{3, 4}));
@@ -400,10 +404,16 @@ TEST(ClipEditing, Clipboard) {
   EXPECT_EQ(c.paste_clips(30), std::optional<double>(2.0));
   EXPECT_EQ(c.undo_stack().size(), steps + 1);
   c.record(RemoveTrack{0});  // now the other track too
+  c.select_clip(a);
   const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps_before = c.undo_stack().size();
   EXPECT_EQ(c.paste_clips(40), std::nullopt);
   EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_EQ(c.undo_stack().size(), steps_before);
+  EXPECT_EQ(selected(c), std::vector<Id>{a});  // not even deselected
   EXPECT_TRUE(c.can_paste());
+  c.undo();  // the track comes back, and its clip is pasteable again
+  EXPECT_EQ(c.paste_clips(50), std::optional<double>(2.0));
 
   // Cut: the copy, then the deletion as its own step.
   ProjectController d = four_tracks();
@@ -413,7 +423,6 @@ TEST(ClipEditing, Clipboard) {
   EXPECT_EQ(d.clip(x), nullptr);
   d.undo();
   EXPECT_NE(d.clip(x), nullptr);
-  (void)a;
   (void)b;
 }
 
