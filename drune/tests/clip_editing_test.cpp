@@ -484,5 +484,57 @@ TEST(ClipEditing, AnInstallEmptiesTheClipboardAndTheBounds) {
   EXPECT_FALSE(c.selection_bounds().has_value());
 }
 
+// Random clip editing mixed with the shared random steps, track removals and undos: every
+// recorded step walks back and forth through undo and redo (edit_steps.h), nothing that is
+// not recorded changes the document, no clip ever starts before 0, and the indexes agree
+// with a rebuild after every step.
+TEST(ClipEditingProperty, RandomOperationsWalkBackAndForth) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testing::EditSteps steps(seed);
+    ProjectController c = four_tracks();
+    for (int i = 0; i < 6; ++i) c.add_clip(steps.below(4), "/takes/a.wav", steps.real(0, 10), steps.real(0, 30));
+    testing::EditChain chain(c.document());
+    for (int i = 0; i < 80; ++i) {
+      const std::size_t choice = steps.below(100);
+      if (choice < 6) {
+        // An undo, now and then redone: walk what came before, then start afresh from there.
+        if (chain.size() > 0) {
+          ASSERT_TRUE(chain.undo_and_redo_all(c));
+        }
+        c.undo();
+        if (steps.chance(0.3)) c.redo();
+        chain.start(c.document());
+        continue;
+      }
+      const std::string before = compact_bytes(c.document(), false);
+      const std::size_t depth = c.undo_stack().size();
+      std::string what;
+      bool chapters_rebuilt = false;
+      if (choice < 14) {
+        const EditCommand command = steps.command(c);
+        c.record(command);
+        what = ::testing::PrintToString(command);
+        chapters_rebuilt = depth < c.undo_stack().size() && testing::rebuilt_chapter_order(command, c.undo_stack().back());
+      } else {
+        what = testing::clip_operation(steps, c);
+      }
+      SCOPED_TRACE(what);
+      ASSERT_FALSE(::testing::Test::HasFailure());
+      for (const auto& [id, clip] : c.document().clips) ASSERT_GE(clip.track_region().from_sec, 0.0) << id;
+      if (c.undo_stack().size() == depth) {
+        ASSERT_EQ(compact_bytes(c.document(), false), before);
+        ASSERT_TRUE(indexes_agree(c.document(), false));
+        continue;
+      }
+      ASSERT_EQ(c.undo_stack().size(), depth + 1) << "one undo step per operation";
+      ASSERT_TRUE(chain.step(c.document(), c.undo_stack().back(), chapters_rebuilt));
+    }
+    if (chain.size() > 0) {
+      ASSERT_TRUE(chain.undo_and_redo_all(c));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drune

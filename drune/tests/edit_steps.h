@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controllers/edit_command.h"
@@ -310,6 +311,150 @@ class EditSteps {
 
   Rng rng_;
 };
+
+// One random clip-editing operation of the controller on its document as it is: the
+// undoable ones, the selection, the move limits, the clipboard and track removals, with
+// now and then an argument that the operation must refuse (times that are not finite, the
+// extreme track offsets, unknown or deleted ids). A drag asks for both limits and shifts
+// by what they allow. Every time given is a number at or above 0 unless it is one of those
+// refusals, so no clip ever starts before 0. Returns what it did, for failure messages.
+inline std::string clip_operation(EditSteps& s, ProjectController& c) {
+  const DataSource& doc = c.document();
+  const std::size_t tracks = doc.track_order.size();
+  std::ostringstream what;
+  auto clip_or_unknown = [&] {
+    if (doc.clips.empty() || s.chance(0.05)) return EditSteps::kUnknownId;
+    auto it = doc.clips.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(s.below(doc.clips.size())));
+    return it->first;
+  };
+  // Track ids of the order, now and then a deleted one (that still has clips) or none.
+  auto some_tracks = [&] {
+    std::vector<Id> ids;
+    for (const Id id : doc.track_order) {
+      if (s.chance(0.6)) ids.push_back(id);
+    }
+    for (const auto& [id, list] : doc.clips_by_track) {
+      if (!doc.track_positions.contains(id) && s.chance(0.3)) ids.push_back(id);
+    }
+    return ids;
+  };
+  auto time = [&] { return s.chance(0.9) ? s.real(0, 30) : s.real(0, 200); };
+  auto odd_time = [&] {
+    const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), -1.0};
+    return odd[s.below(std::size(odd))];
+  };
+  auto region_end = [&](double from) { return s.chance(0.15) ? -1.0 : from + s.real(0, 15); };
+  auto position = [&] { return s.below(tracks + 2); };
+  const std::size_t kind = s.below(100);
+  if (kind < 12) {
+    if (tracks == 0 || doc.clips.size() > 100) return "add_clip skipped";
+    const std::size_t at = s.below(tracks);
+    const double duration = s.chance(0.05) ? odd_time() : s.real(0, 15);
+    const double start = s.chance(0.05) ? std::numeric_limits<double>::quiet_NaN() : time();
+    const auto added = c.add_clip(at, s.chance(0.5) ? "/takes/a.wav" : "/takes/b.mp3", duration, start);
+    what << "add_clip(" << at << ", " << duration << ", " << start << ") -> " << (added ? "a clip" : "none");
+  } else if (kind < 17) {
+    const Id id = clip_or_unknown();
+    const double seconds = s.real(0, 2);
+    if (s.chance(0.5)) {
+      c.set_fade_in(id, seconds);
+    } else {
+      c.set_fade_out(id, seconds);
+    }
+    what << "a fade of " << id << " to " << seconds;
+  } else if (kind < 25) {
+    const Id id = clip_or_unknown();
+    double from = time();
+    double to = from + s.real(-1, 20);
+    if (const Clip* clip = c.clip(id); clip != nullptr && s.chance(0.7)) {
+      from = std::max(0.0, clip->track_region().from_sec + s.real(-5, 5));
+      to = clip->track_region().to_sec + s.real(-5, 5);
+    }
+    if (s.chance(0.05)) from = odd_time();
+    c.adjust_clip_region(id, from, to);
+    what << "adjust_clip_region(" << id << ", " << from << ", " << to << ")";
+  } else if (kind < 31) {
+    const Id id = clip_or_unknown();
+    auto [from, to] = std::pair{time(), -1.0};
+    if (const Clip* clip = c.clip(id)) std::tie(from, to) = s.overlapping_range(clip->track_region());
+    if (s.chance(0.05)) to = odd_time();
+    c.cut_clip_by_region(id, from, to);
+    what << "cut_clip_by_region(" << id << ", " << from << ", " << to << ")";
+  } else if (kind < 34) {
+    const Id id = clip_or_unknown();
+    c.delete_clip(id);
+    what << "delete_clip(" << id << ")";
+  } else if (kind < 37) {
+    c.delete_selected_clips();
+    what << "delete_selected_clips";
+  } else if (kind < 45) {
+    const std::vector<Id> ids = some_tracks();
+    const double from = s.chance(0.05) ? odd_time() : time();
+    const double to = region_end(from);
+    const auto style = static_cast<SelectionStyle>(s.below(4));
+    c.select_clips(ids, from, to, style);
+    what << "select_clips(" << ::testing::PrintToString(ids) << ", " << from << ", " << to << ", "
+         << static_cast<int>(style) << ")";
+  } else if (kind < 49) {
+    const Id id = clip_or_unknown();
+    c.select_clip(id);
+    what << "select_clip(" << id << ")";
+  } else if (kind < 51) {
+    c.deselect_all_clips();
+    what << "deselect_all_clips";
+  } else if (kind < 61) {
+    // A drag: both limits while the pointer moves, then one shift by what they allow.
+    const auto tracks_asked = static_cast<std::int64_t>(s.below(7)) - 3;
+    const double seconds_asked = s.real(-30, 30);
+    const std::int64_t n = c.limit_move_offset_tracks(tracks_asked);
+    const double x = c.limit_move_offset_seconds(seconds_asked);
+    const bool moved = c.shift_selected_clips(n, x);
+    what << "a drag by (" << tracks_asked << ", " << seconds_asked << "), allowed (" << n << ", " << x
+         << ") -> " << moved;
+    EXPECT_TRUE(moved) << "a shift by what the limits allowed was refused: " << what.str();
+  } else if (kind < 66) {
+    const std::int64_t extreme[] = {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                                    -1, 0, 1, 2};
+    const std::int64_t n = extreme[s.below(std::size(extreme))];
+    const double x = s.chance(0.15) ? odd_time() : s.real(-30, 30);
+    const bool moved = c.shift_selected_clips(n, x);
+    what << "shift_selected_clips(" << n << ", " << x << ") -> " << moved;
+  } else if (kind < 72) {
+    const bool cut = s.chance(0.3);
+    c.copy_selected_clips(cut);
+    what << "copy_selected_clips(" << cut << ")";
+  } else if (kind < 79) {
+    if (doc.clips.size() > 100) return "paste_clips skipped";
+    const double at = s.chance(0.05) ? odd_time() : time();
+    const auto span = c.paste_clips(at);
+    what << "paste_clips(" << at << ") -> " << (span ? std::to_string(*span) : "none");
+  } else if (kind < 89) {
+    const std::size_t first = position();
+    const std::size_t end = s.chance(0.8) ? first + s.below(3) : position();
+    const double from = s.chance(0.05) ? odd_time() : time();
+    const double to = region_end(from);
+    const std::size_t which = s.below(3);
+    if (which == 0) c.copy_clips_in_region(first, end, from, to);
+    if (which == 1) c.cut_clips_in_region(first, end, from, to);
+    if (which == 2) c.delete_clips_in_region(first, end, from, to);
+    what << (which == 0 ? "copy" : which == 1 ? "cut" : "delete") << "_clips_in_region(" << first << ", " << end
+         << ", " << from << ", " << to << ")";
+  } else if (kind < 95) {
+    const std::vector<Id> ids = some_tracks();
+    const Id track = ids.empty() || s.chance(0.05) ? EditSteps::kUnknownId : ids[s.below(ids.size())];
+    const double at = s.chance(0.05) ? odd_time() : time();
+    c.remove_gap(track, at);
+    what << "remove_gap(" << track << ", " << at << ")";
+  } else {
+    if (tracks <= 1) return "track removal skipped";
+    const std::size_t at = s.below(tracks);
+    c.record(RemoveTrack{at});
+    what << "the track at " << at << " removed";
+  }
+  return what.str();
+}
 
 // A chain of steps from one baseline, checked when walked back and forth.
 class EditChain {
