@@ -8,6 +8,10 @@
 // clips, then undone and redone with undo() and redo():
 //  - every tenth clip (500) moved 0.3 s later: about half of them cut into the next clip;
 //  - every clip (5 000) moved 0.05 s later: nothing is cut.
+// And the controller's clip editing operations, each timed as the edit, its undo() and
+// its redo() (see run_clip_case).
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -69,20 +73,22 @@ void BM_DeepCopy(benchmark::State& state) {
 
 enum class Phase { edit, undo, redo };
 
-// Each iteration records the move, undoes it and redoes it, then undoes it again (so the
-// next iteration starts from the same document); only `phase` is timed.
-void run_move(benchmark::State& state, Case c, Phase phase) {
-  ProjectController& project = controller();
-  const EditCommand move = move_clips(project.document(), c.step, c.seconds);
-  // A few untimed rounds first, so that the heap has grown to what the edits need, as it
-  // has in a program that has been editing for a while.
+// Each iteration makes the edit, undoes and redoes it, then undoes it again (so the next
+// iteration starts from the same document); only `phase` is timed. `prepare` runs untimed
+// before each edit. A few untimed rounds come first, so that the heap has grown to what the
+// edits need, as it has in a program that has been editing for a while.
+template <class Prepare, class Edit>
+void time_phase(benchmark::State& state, ProjectController& project, Phase phase, Prepare prepare, Edit edit) {
   for (int round = 0; round < 3; ++round) {
-    project.record(move);
+    prepare();
+    edit();
     project.undo();
   }
   for (auto _ : state) {
-    if (phase != Phase::edit) state.PauseTiming();
-    project.record(move);
+    state.PauseTiming();
+    prepare();
+    if (phase == Phase::edit) state.ResumeTiming();
+    edit();
     if (phase == Phase::edit) state.PauseTiming();
     if (phase == Phase::undo) state.ResumeTiming();
     project.undo();
@@ -93,6 +99,12 @@ void run_move(benchmark::State& state, Case c, Phase phase) {
     project.undo();
     state.ResumeTiming();
   }
+}
+
+void run_move(benchmark::State& state, Case c, Phase phase) {
+  ProjectController& project = controller();
+  const EditCommand move = move_clips(project.document(), c.step, c.seconds);
+  time_phase(state, project, phase, [] {}, [&] { project.record(move); });
 }
 
 // Installing a document that has just been read: the old document released, the new one
@@ -112,6 +124,60 @@ void BM_Install(benchmark::State& state) {
   }
 }
 
+// The clip editing operations of the controller on the narration (the first track):
+//  (a) every tenth clip selected (500), moved 0.3 s later: about half cut into their neighbour;
+//  (b) the second half selected (2 500 clips, to the end), moved 1 s earlier: closing a gap;
+//  (c) the first 500 clips copied, pasted in the middle: each pasted clip cuts what it covers;
+//  (d) the 500 clips of a stretch deleted by region.
+// The selection and the copy are made once, untimed; the edit is the operation itself.
+enum class ClipCase { shift_tenth, shift_half, paste, delete_region };
+
+double start_of(const ProjectController& project, std::size_t index) {
+  const DataSource& doc = project.document();
+  return doc.clips.at(doc.clips_by_track.at(doc.track_order.front()).at(index)).track_region().from_sec;
+}
+
+void run_clip_case(benchmark::State& state, ClipCase which, Phase phase) {
+  ProjectController& project = controller();
+  const Id track = project.document().track_order.front();
+  project.deselect_all_clips();
+  switch (which) {
+    case ClipCase::shift_tenth: {
+      std::vector<Id> tenth;
+      for (std::size_t i = 0; i < corvane::bench::kNarrationClips; i += 10) tenth.push_back(*project.clip_id_on_track(track, i));
+      for (const Id id : tenth) {
+        const drune::AudioRegion r = project.clip(id)->track_region();
+        project.select_clips({track}, r.from_sec, r.to_sec, drune::SelectionStyle::Union);
+      }
+      time_phase(state, project, phase, [] {}, [&] { project.shift_selected_clips(0, 0.3); });
+      break;
+    }
+    case ClipCase::shift_half:
+      project.select_clips({track}, start_of(project, corvane::bench::kNarrationClips / 2), -1,
+                           drune::SelectionStyle::Mono);
+      time_phase(state, project, phase, [] {}, [&] { project.shift_selected_clips(0, -1.0); });
+      break;
+    case ClipCase::paste: {
+      project.select_clips({track}, 0, start_of(project, 500), drune::SelectionStyle::Mono);
+      project.copy_selected_clips(false);
+      const double middle = start_of(project, corvane::bench::kNarrationClips / 2);
+      time_phase(state, project, phase, [] {}, [&] { project.paste_clips(middle); });
+      break;
+    }
+    case ClipCase::delete_region: {
+      const double from = start_of(project, 2000);
+      const double to = start_of(project, 2500);
+      time_phase(state, project, phase, [] {}, [&] { project.delete_clips_in_region(0, 1, from, to); });
+      break;
+    }
+  }
+  project.deselect_all_clips();
+}
+
+void BM_ClipEdit(benchmark::State& state, ClipCase which) { run_clip_case(state, which, Phase::edit); }
+void BM_ClipUndo(benchmark::State& state, ClipCase which) { run_clip_case(state, which, Phase::undo); }
+void BM_ClipRedo(benchmark::State& state, ClipCase which) { run_clip_case(state, which, Phase::redo); }
+
 void BM_MoveEdit(benchmark::State& state, Case c) { run_move(state, c, Phase::edit); }
 void BM_MoveUndo(benchmark::State& state, Case c) { run_move(state, c, Phase::undo); }
 void BM_MoveRedo(benchmark::State& state, Case c) { run_move(state, c, Phase::redo); }
@@ -124,10 +190,28 @@ BENCHMARK_CAPTURE(BM_MoveRedo, 500, kFewClips)->Unit(benchmark::kMillisecond)->I
 BENCHMARK_CAPTURE(BM_MoveEdit, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MoveUndo, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MoveRedo, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ClipEdit, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipUndo, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipRedo, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipEdit, b, ClipCase::shift_half)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipUndo, b, ClipCase::shift_half)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipRedo, b, ClipCase::shift_half)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipEdit, c, ClipCase::paste)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipUndo, c, ClipCase::paste)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipRedo, c, ClipCase::paste)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipEdit, d, ClipCase::delete_region)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipUndo, d, ClipCase::delete_region)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_ClipRedo, d, ClipCase::delete_region)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays in the heap, for the copy and the edits alike, as it does in a program
+  // that has been editing for a while: without this, glibc hands each large command list or
+  // plugin state fresh pages from the system, and the page faults, not the work, decide the
+  // times (and vary from run to run by several times).
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   (void)document();
@@ -152,6 +236,18 @@ int main(int argc, char** argv) {
       {"5 000 clips, the edit", "BM_MoveEdit/5000/iterations:20", 1.0},
       {"5 000 clips, its undo", "BM_MoveUndo/5000/iterations:20", 0.25},
       {"5 000 clips, its redo", "BM_MoveRedo/5000/iterations:20", 0.25},
+      {"(a) 500 selected clips shifted 0.3 s, the edit", "BM_ClipEdit/a/iterations:40", 0.25},
+      {"(a) 500 selected clips shifted 0.3 s, its undo", "BM_ClipUndo/a/iterations:40", 0.1},
+      {"(a) 500 selected clips shifted 0.3 s, its redo", "BM_ClipRedo/a/iterations:40", 0.1},
+      {"(b) 2 500 selected clips shifted -1 s, the edit", "BM_ClipEdit/b/iterations:40", 0.5},
+      {"(b) 2 500 selected clips shifted -1 s, its undo", "BM_ClipUndo/b/iterations:40", 0.25},
+      {"(b) 2 500 selected clips shifted -1 s, its redo", "BM_ClipRedo/b/iterations:40", 0.25},
+      {"(c) 500 clips pasted, the edit", "BM_ClipEdit/c/iterations:40", 0.25},
+      {"(c) 500 clips pasted, its undo", "BM_ClipUndo/c/iterations:40", 0.1},
+      {"(c) 500 clips pasted, its redo", "BM_ClipRedo/c/iterations:40", 0.1},
+      {"(d) 500 clips deleted by region, the edit", "BM_ClipEdit/d/iterations:40", 0.25},
+      {"(d) 500 clips deleted by region, its undo", "BM_ClipUndo/d/iterations:40", 0.1},
+      {"(d) 500 clips deleted by region, its redo", "BM_ClipRedo/d/iterations:40", 0.1},
   };
   for (const Row& row : rows) {
     const auto s = reporter.seconds(row.name);

@@ -141,25 +141,21 @@ void ProjectController::delete_selected_clips() {
   for (const auto& [id, clip] : data_source_.clips) {
     if (clip.is_selected()) removals.commands.push_back(RemoveClip{id});
   }
-  if (!removals.commands.empty()) record(removals);
+  if (!removals.commands.empty()) record(std::move(removals));
 }
 
 namespace {
 
-// The bounds of `clips`, leaving out clips whose track is not in the order.
-template <class Clips>
-std::optional<SelectionBounds> bounds_of(const DataSource& doc, const Clips& clips) {
-  std::optional<SelectionBounds> bounds;
-  for (const Clip& clip : clips) {
-    const auto position = doc.track_positions.find(clip.track_id());
-    if (position == doc.track_positions.end()) continue;
-    if (!bounds) bounds = SelectionBounds{position->second, position->second, std::numeric_limits<double>::max(), 0.0};
-    bounds->min_track_index = std::min(bounds->min_track_index, position->second);
-    bounds->max_track_index = std::max(bounds->max_track_index, position->second);
-    bounds->min_start_sec = std::min(bounds->min_start_sec, clip.track_region().from_sec);
-    bounds->max_end_sec = std::max(bounds->max_end_sec, clip.track_region().to_sec);
-  }
-  return bounds;
+// Takes `clip` into `bounds` (none for an empty set) when its track is in the order; a
+// clip of a deleted track has no position to bound.
+void extend_bounds(std::optional<SelectionBounds>& bounds, const DataSource& doc, const Clip& clip) {
+  const auto position = doc.track_positions.find(clip.track_id());
+  if (position == doc.track_positions.end()) return;
+  if (!bounds) bounds = SelectionBounds{position->second, position->second, std::numeric_limits<double>::max(), 0.0};
+  bounds->min_track_index = std::min(bounds->min_track_index, position->second);
+  bounds->max_track_index = std::max(bounds->max_track_index, position->second);
+  bounds->min_start_sec = std::min(bounds->min_start_sec, clip.track_region().from_sec);
+  bounds->max_end_sec = std::max(bounds->max_end_sec, clip.track_region().to_sec);
 }
 
 std::vector<Clip> selected_clips(const DataSource& doc) {
@@ -178,7 +174,10 @@ bool fits_after(std::size_t position, std::uint64_t offset, std::size_t count) {
 }  // namespace
 
 const std::optional<SelectionBounds>& ProjectController::current_selection_bounds() {
-  if (!selection_bounds_) selection_bounds_ = bounds_of(data_source_, selected_clips(data_source_));
+  if (selection_bounds_) return selection_bounds_;
+  for (const auto& [id, clip] : data_source_.clips) {
+    if (clip.is_selected()) extend_bounds(selection_bounds_, data_source_, clip);
+  }
   return selection_bounds_;
 }
 
@@ -242,7 +241,7 @@ bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds
     }
   }
   for (const Id id : moved) move.commands.push_back(TrimOverlaps{id});
-  record(move);
+  record(std::move(move));
   selection_bounds_.reset();
   return true;
 }
@@ -256,18 +255,20 @@ std::optional<double> ProjectController::paste_clips(double at_sec) {
   if (clipboard_.empty() || !std::isfinite(at_sec)) return std::nullopt;
   // Clips whose track was deleted since they were copied have nowhere to go.
   std::vector<const Clip*> pasted;
+  std::optional<SelectionBounds> bounds;
   for (const Clip& clip : clipboard_) {
-    if (data_source_.track_positions.contains(clip.track_id())) pasted.push_back(&clip);
+    if (!data_source_.track_positions.contains(clip.track_id())) continue;
+    pasted.push_back(&clip);
+    extend_bounds(bounds, data_source_, clip);
   }
-  if (pasted.empty()) return std::nullopt;
-  std::vector<Clip> placed;
-  for (const Clip* clip : pasted) placed.push_back(*clip);
-  const SelectionBounds bounds = *bounds_of(data_source_, placed);
-  const double offset = at_sec - bounds.min_start_sec;
+  if (!bounds) return std::nullopt;
+  const double offset = at_sec - bounds->min_start_sec;
 
   deselect_all_clips();
   Batch paste;
   std::vector<Id> ids;
+  paste.commands.reserve(2 * pasted.size());
+  ids.reserve(pasted.size());
   for (const Clip* source : pasted) {
     const AudioRegion r = source->track_region();
     Clip clip(data_source_.next_id(), source->track_id(), std::string(source->source_audio_id()),
@@ -279,8 +280,8 @@ std::optional<double> ProjectController::paste_clips(double at_sec) {
     paste.commands.push_back(InsertClip{std::move(clip)});
   }
   for (const Id id : ids) paste.commands.push_back(TrimOverlaps{id});
-  record(paste);
-  return bounds.max_end_sec - bounds.min_start_sec;
+  record(std::move(paste));
+  return bounds->max_end_sec - bounds->min_start_sec;
 }
 
 std::vector<Id> ProjectController::clips_in_region(std::size_t first, std::size_t end, double from_sec,
@@ -321,7 +322,7 @@ void ProjectController::copy_clips_in_region(std::size_t first, std::size_t end,
 void ProjectController::delete_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) {
   Batch cuts;
   for (const Id id : clips_in_region(first, end, from_sec, to_sec)) cuts.commands.push_back(CutClip{id, from_sec, to_sec});
-  if (!cuts.commands.empty()) record(cuts);
+  if (!cuts.commands.empty()) record(std::move(cuts));
 }
 
 void ProjectController::cut_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) {
@@ -347,7 +348,7 @@ void ProjectController::remove_gap(Id track_id, double at_sec) {
     if (i == 0) start = std::isnan(start) ? earlier_end : std::max(start, earlier_end);
     moves.commands.push_back(UpdateClip{later[i], {ClipChange::TrackRegion{{start, r.to_sec + shift}}}});
   }
-  record(moves);
+  record(std::move(moves));
 }
 
 }  // namespace drune
