@@ -356,6 +356,13 @@ TEST_F(Moves, TheBoundsAreThoseOfTheSelectionNow) {
   c.select_clip(second);  // at 5
   EXPECT_TRUE(c.shift_selected_clips(0, -7));
   EXPECT_EQ(region_of(c, second), (AudioRegion{0, 1}));
+  // An edit of a selected clip, and its undo, move the bounds with it.
+  c.select_clip(late);  // at 10
+  EXPECT_EQ(c.limit_move_offset_seconds(-20), -10.0);
+  c.adjust_clip_region(late, 10.5, 11);
+  EXPECT_EQ(c.limit_move_offset_seconds(-20), -10.5);
+  c.undo();
+  EXPECT_EQ(c.limit_move_offset_seconds(-20), -10.0);
 }
 
 TEST_F(Moves, SelectedClipsOfADeletedTrackStayWhereTheyAre) {
@@ -401,8 +408,10 @@ TEST(ClipEditing, Clipboard) {
   // A clipboard clip whose track was deleted is skipped; the span is the rest's own.
   c.record(RemoveTrack{0});
   const std::size_t steps = c.undo_stack().size();
+  const std::size_t clips = c.document().clips.size();
   EXPECT_EQ(c.paste_clips(30), std::optional<double>(2.0));
   EXPECT_EQ(c.undo_stack().size(), steps + 1);
+  EXPECT_EQ(c.document().clips.size(), clips + 1);  // only the clip of the kept track
   c.record(RemoveTrack{0});  // now the other track too
   c.select_clip(a);
   const std::string before = compact_bytes(c.document(), false);
