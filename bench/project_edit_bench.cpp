@@ -1,6 +1,9 @@
 // Editing a long narration: moving clips, with the trims that follow, and undoing and
-// redoing the move, and installing a document that has just been read, timed against one deep copy of the same document in the same run (what
-// an undo by snapshots would pay for every step). Prints each case's ratio to that copy.
+// redoing the move, installing a document that has just been read, and ending a recording
+// that has grown over 1 000 clips, timed against one deep copy of the same document in the
+// same run (what an undo by snapshots would pay for every step). Prints each case's ratio
+// to that copy. The growth of a recording at every poll is timed against one lookup in the
+// clips map.
 //
 // The document: 16 tracks, a cut-up narration of 5 000 clips of 1 to 2 s with gaps of 0.1
 // to 0.5 s on the first track, 200 chapters and 68 plugin slots of 256 KiB of state.
@@ -124,6 +127,67 @@ void BM_Install(benchmark::State& state) {
   }
 }
 
+// A recording that begins at the start of the 1 000th clip of the narration and has grown
+// to the end of the 2 000th: ending it cuts the 1 001 clips it covers.
+struct RecordingSpan {
+  double from_sec;
+  double to_sec;
+};
+
+RecordingSpan recording_span(const DataSource& doc) {
+  const auto& list = doc.clips_by_track.at(doc.track_order.front());
+  return {doc.clips.at(list[1000]).track_region().from_sec, doc.clips.at(list[2000]).track_region().to_sec};
+}
+
+void grow_recording(ProjectController& project, RecordingSpan span) {
+  project.set_playhead_position(span.from_sec);
+  project.begin_recording_clip("/home/user/Recordings/Episode 12/take 98.wav");
+  project.set_playhead_position(span.to_sec);
+  project.update_recording_clip();
+}
+
+// A recording grown (untimed), then ended.
+void run_recording(benchmark::State& state, Phase phase) {
+  ProjectController& project = controller();
+  const double playhead = project.project().playhead_position_in_seconds();
+  const RecordingSpan span = recording_span(project.document());
+  time_phase(
+      state, project, phase, [&] { grow_recording(project, span); }, [&] { project.end_recording_clip(); });
+  project.set_playhead_position(playhead);
+}
+
+void BM_RecordingEnd(benchmark::State& state) { run_recording(state, Phase::edit); }
+void BM_RecordingEndUndo(benchmark::State& state) { run_recording(state, Phase::undo); }
+void BM_RecordingEndRedo(benchmark::State& state) { run_recording(state, Phase::redo); }
+
+// One poll of a running recording: the playhead moves on by 8 ms and the clip follows.
+void BM_RecordingUpdate(benchmark::State& state) {
+  ProjectController& project = controller();
+  const double playhead = project.project().playhead_position_in_seconds();
+  const RecordingSpan span = recording_span(project.document());
+  grow_recording(project, span);
+  double at = span.to_sec;
+  for (auto _ : state) {
+    at += 0.008;
+    project.set_playhead_position(at);
+    benchmark::DoNotOptimize(project.update_recording_clip());
+  }
+  project.end_recording_clip();
+  project.undo();
+  project.set_playhead_position(playhead);
+}
+
+// The comparator of a poll: one lookup of a clip in the clips map.
+void BM_ClipLookup(benchmark::State& state) {
+  const ProjectController& project = controller();
+  const auto& list = project.document().clips_by_track.at(project.document().track_order.front());
+  const Id id = list[list.size() / 2];
+  for (auto _ : state) {
+    auto found = project.document().clips.find(id);
+    benchmark::DoNotOptimize(found);
+  }
+}
+
 // The clip editing operations of the controller on the narration (the first track):
 //  (a) every tenth clip selected (500), moved 0.3 s later: about half cut into their neighbour;
 //  (b) the second half selected (2 500 clips, to the end), moved 1 s earlier: closing a gap;
@@ -190,6 +254,11 @@ BENCHMARK_CAPTURE(BM_MoveRedo, 500, kFewClips)->Unit(benchmark::kMillisecond)->I
 BENCHMARK_CAPTURE(BM_MoveEdit, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MoveUndo, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MoveRedo, 5000, kAllClips)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_RecordingEnd)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RecordingEndUndo)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RecordingEndRedo)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_RecordingUpdate);
+BENCHMARK(BM_ClipLookup);
 BENCHMARK_CAPTURE(BM_ClipEdit, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_ClipUndo, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_ClipRedo, a, ClipCase::shift_tenth)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -236,6 +305,9 @@ int main(int argc, char** argv) {
       {"5 000 clips, the edit", "BM_MoveEdit/5000/iterations:20", 1.0},
       {"5 000 clips, its undo", "BM_MoveUndo/5000/iterations:20", 0.25},
       {"5 000 clips, its redo", "BM_MoveRedo/5000/iterations:20", 0.25},
+      {"a recording over 1 001 clips, its end", "BM_RecordingEnd/iterations:40", 0.5},
+      {"a recording over 1 001 clips, the end's undo", "BM_RecordingEndUndo/iterations:40", 0.25},
+      {"a recording over 1 001 clips, the end's redo", "BM_RecordingEndRedo/iterations:40", 0.25},
       {"(a) 500 selected clips shifted 0.3 s, the edit", "BM_ClipEdit/a/iterations:40", 0.25},
       {"(a) 500 selected clips shifted 0.3 s, its undo", "BM_ClipUndo/a/iterations:40", 0.1},
       {"(a) 500 selected clips shifted 0.3 s, its redo", "BM_ClipRedo/a/iterations:40", 0.1},
@@ -254,6 +326,12 @@ int main(int argc, char** argv) {
     if (!s) continue;
     std::printf("ratio %s: %.2f ms / deep copy = %.3f (goal <= %.2f; %s half a 60 Hz frame)\n", row.what, *s * 1e3,
                 *s / *copy, row.goal, *s < 0.008 ? "under" : "NOT under");
+  }
+  const auto update = reporter.seconds("BM_RecordingUpdate");
+  const auto lookup = reporter.seconds("BM_ClipLookup");
+  if (update && lookup) {
+    std::printf("ratio a recording's poll: %.1f ns / one clip lookup %.1f ns = %.2f (goal <= 10)\n", *update * 1e9,
+                *lookup * 1e9, *update / *lookup);
   }
   benchmark::Shutdown();
   return 0;

@@ -624,14 +624,8 @@ TEST(EditCommands, PrintsAsWritten) {
 }
 
 // The stops are death tests, run in a fresh process each.
-struct DeathRow {
-  const char* name;
-  std::function<void(ProjectController&)> breach;
-  const char* message;
-};
-
 TEST(EditCommandsDeathTest, BreachedPreconditionsStopTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using testing::DeathRow;
   const std::vector<DeathRow> rows{
       {"insertion past the order", [](ProjectController& c) { c.apply(InsertTrack{Track(31, "X"), 4}); },
        "broken invariant: track inserted at position 4 of a track order of length 3"},
@@ -659,15 +653,7 @@ TEST(EditCommandsDeathTest, BreachedPreconditionsStopTheProgram) {
        },
        "broken invariant: the document has handed out every id"},
   };
-  for (const DeathRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_DEATH(
-        {
-          ProjectController controller{fixture()};
-          row.breach(controller);
-        },
-        row.message);
-  }
+  testing::expect_stops(rows, fixture);
 #ifndef NDEBUG
   // A cut for a range after the clip would lengthen it; builds with assertions refuse it.
   EXPECT_DEATH(

@@ -18,6 +18,8 @@
 //    flags that passed to a neighbour stay there. They are compared until the chain first
 //    undoes or redoes a track insertion or removal, and set aside from there on.
 // After every step the indexes must agree with a fresh rebuild (expect_indexes_agree).
+//
+// expect_stops runs tables of breached preconditions as death tests.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,28 @@ inline void collect_track_insertions(const EditCommand& command, std::vector<Ins
 // inserted or removed.
 inline bool rebuilt_chapter_order(const EditCommand& command, const EditCommand& inverse) {
   return (command.is<InsertChapter>() || command.is<RemoveChapter>()) && !inverse.is_nothing();
+}
+
+// A breached precondition and the start of the stop's message.
+struct DeathRow {
+  const char* name;
+  std::function<void(ProjectController&)> breach;
+  const char* message;
+};
+
+// Runs each breach, in a process of its own, on a controller that takes over `make()`.
+template <class Make>
+void expect_stops(const std::vector<DeathRow>& rows, Make make) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const DeathRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_DEATH(
+        {
+          ProjectController controller{make()};
+          row.breach(controller);
+        },
+        row.message);
+  }
 }
 
 class EditSteps {

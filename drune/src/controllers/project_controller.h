@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,6 +120,99 @@ class ProjectController {
   // Whether the document differs from the file at `path` read back, or from the new
   // document without a path (compact forms compared). Errors are returned, not printed.
   corvane::Result<bool> has_changes_against(std::optional<std::string_view> path) const;
+
+  // Tracks, chapters, plugin slots, settings and the recording clip
+  // (project_controller_tracks.cpp). Structural and naming edits are recorded; selection,
+  // arming, gains, mute, solo, plugin slots, playhead, sample rate and zoom are changed
+  // directly: no undo step, and the modified flag stays as it is.
+
+  // Tracks. Positions are places in track_order.
+  std::size_t track_count() const noexcept { return data_source_.track_order.size(); }
+  // None at or past the count.
+  std::optional<Id> track_id_at(std::size_t position) const;
+  std::optional<std::size_t> track_index_of(Id track_id) const;
+  // Every track, in id order (not the track order).
+  const std::map<Id, Track>& tracks() const noexcept { return data_source_.tracks; }
+  // The record, for reading or for a direct change of its gains, mute and solo.
+  Track* track(Id track_id);
+  const Track* track(Id track_id) const;
+  // The position of the first armed (selected) track in id order.
+  std::optional<std::size_t> armed_track_index() const;
+  std::optional<std::size_t> selected_track_index() const;
+  // A new "Untitled Track" at `position` (at most the count: past it the program stops);
+  // its id. The first track of a document without tracks becomes selected and armed.
+  Id add_track(std::size_t position);
+  // Nothing unless a != b and both are below the count.
+  void swap_tracks(std::size_t a, std::size_t b);
+  // The track's selection and arming pass on; its clips stay in the document. A position at
+  // or past the count stops the program.
+  void delete_track(std::size_t position);
+  void rename_track(Id track_id, std::string name);
+  // The flag on that track only; an unknown id clears it on every track.
+  void select_track(Id track_id);
+  void arm_track(Id track_id);
+
+  // Chapters. Positions are places in chapter_order. None of these sets the modified flag.
+  std::size_t chapter_count() const noexcept { return data_source_.chapter_order.size(); }
+  std::optional<Id> chapter_id_at(std::size_t position) const;
+  const Chapter* chapter(Id chapter_id) const;
+  // A new "Untitled Chapter"; nothing for a start that is not finite.
+  void add_chapter(double from_sec);
+  void delete_chapter(Id chapter_id);
+  // The order of the chapters stays as it is until the next insertion or removal. Nothing
+  // for a start that is not finite.
+  void shift_chapter(Id chapter_id, double from_sec);
+  void rename_chapter(Id chapter_id, std::string title);
+  void select_chapter(Id chapter_id);
+  void deselect_chapters();
+  bool has_selected_chapters() const;
+
+  // Plugin slots: `track` none means the master strip; an index of kSlotsPerStrip or more
+  // makes every one of these do nothing and answer none.
+  struct LoadedPlugin {
+    Id slot_id = 0;
+    std::optional<Id> replaced_slot_id;
+    bool operator==(const LoadedPlugin&) const = default;
+  };
+  // The record, for reading or for a direct change of its state and bypass.
+  PluginSlot* plugin_slot(Id slot_id);
+  const PluginSlot* plugin_slot(Id slot_id) const;
+  std::optional<Id> plugin_slot_id(std::optional<Id> track, std::size_t index) const;
+  // A new slot record in the entry, replacing (and removing) the record that was there. The
+  // id is taken before the track is looked up, so an unknown track uses one up.
+  std::optional<LoadedPlugin> load_plugin(std::optional<Id> track, std::size_t index, std::string description_id,
+                                          std::string name, std::vector<std::uint8_t> state);
+  // Empties the entry and removes its record; the id it held.
+  std::optional<Id> unload_plugin(std::optional<Id> track, std::size_t index);
+  // Exchanges two entries, across strips too; nothing when either track is unknown.
+  void swap_plugins(std::optional<Id> track_a, std::size_t index_a, std::optional<Id> track_b,
+                    std::size_t index_b);
+
+  // Settings and sources. Each setter answers the value stored.
+  const Project& project() const noexcept { return data_source_.project; }
+  double set_playhead_position(double seconds);
+  std::uint64_t set_sample_rate(std::uint64_t frames_per_second);
+  // Kept within 0.25..24000; a value that is not a number is stored as it is.
+  double set_pixels_per_second(double value);
+  // Recorded (every call one undo step); the gain after the edit, within 0..1.
+  double set_master_gain(double gain);
+  // The distinct source paths of every stored clip, those of deleted tracks and the
+  // recording clip included.
+  std::set<std::string> audio_source_ids() const;
+
+  // The recording clip: one clip that grows at the playhead on the first armed track while
+  // the program records. Its insertion and the trims of what it covers become one undo step
+  // when it ends.
+  // Nothing while a recording clip exists, without an armed track, or with a playhead that
+  // is not finite.
+  void begin_recording_clip(std::string path);
+  // Grows the clip to the playhead (directly, in O(log n): it runs at every poll); a
+  // playhead that is not finite or lies before the clip leaves it as it is. The clip's id,
+  // or none without one.
+  std::optional<Id> update_recording_clip();
+  // Records the clip with the trims of what it covers as one undo step; false without a
+  // recording clip or when its clip is gone.
+  bool end_recording_clip();
 
   // The recent-files list (project_controller_services.cpp). Adding and removing read the
   // list file first, at most once per controller, so that a change made before the list
