@@ -5,13 +5,29 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "corvane/testing/jack_dummy_server.h"
 
 namespace {
 
 using corvane::testing::JackDummyServer;
+
+// True once the process has ended (a zombie not yet reaped counts), false after the deadline.
+bool EndsWithin(pid_t pid, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, comm, state;
+    if (!(stat >> pid_field >> comm >> state) || state == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 TEST(JackDummyServer, RunsAtItsRateAndPeriodAndStopsByItsProcessId) {
   JackDummyServer server({.sample_rate = 48000, .period = 128, .capture_ports = 2, .playback_ports = 2});
@@ -40,6 +56,15 @@ TEST(JackDummyServer, RunsAtItsRateAndPeriodAndStopsByItsProcessId) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(jack_get_sample_rate(second), 44100u);
   jack_client_close(second);
+}
+
+// The server gets SIGTERM when the thread that started it ends, so a test program that dies
+// without running destructors takes its server with it.
+TEST(JackDummyServer, EndsWithTheThreadThatStartedIt) {
+  std::unique_ptr<JackDummyServer> server;
+  std::thread([&] { server = std::make_unique<JackDummyServer>(); }).join();
+  ASSERT_TRUE(server->ready());
+  EXPECT_TRUE(EndsWithin(server->pid(), std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 // (SIGTERM, SIGKILL after a deadline) and reaps it, never by name. Names carry the process id
 // and a counter, so ctest's parallel programs and the presets never meet.
 //
+// The server dies with the thread that made it, and so with the test program: it is started
+// through setpriv with a parent-death signal (SIGTERM, so that JACK still clears its
+// shared-memory registry entry). A test program that aborts or crashes without running
+// destructors leaves no server behind (stale servers would soon make JACK refuse new ones:
+// "Too many servers already active"). Make a server on a thread that outlives it.
+//
 // The constructor also points JACK_DEFAULT_SERVER at the server (clients that open the default
 // server, JUCE's among them, find it): make the server before any other thread of the test
 // reads the environment.
@@ -109,7 +115,8 @@ class JackDummyServer {
 
   void Start() {
     const std::string wait_us = std::to_string(static_cast<long long>(settings_.period) * 1000000LL / settings_.sample_rate);
-    std::vector<std::string> args = {"/usr/bin/jackd", "--no-realtime", "-n", name_, "-d", "dummy",
+    std::vector<std::string> args = {"/usr/bin/setpriv", "--pdeathsig", "TERM", "--",
+                                     "/usr/bin/jackd", "--no-realtime", "-n", name_, "-d", "dummy",
                                      "-r", std::to_string(settings_.sample_rate),
                                      "-p", std::to_string(settings_.period),
                                      "-C", std::to_string(settings_.capture_ports),
