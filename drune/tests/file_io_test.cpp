@@ -222,56 +222,6 @@ TEST(FileIo, SafeWriteOfAHardLinkedFileKeepsBothNames) {
   EXPECT_EQ(read_bytes(target), "newer, and longer than before");
 }
 
-// The temporary file of a private file is private before its first byte, and has the old
-// file's mode from the start; a new target gets the usual creation mode.
-TEST(FileIo, TemporaryFileHasItsFinalModeBeforeAnyByte) {
-  TempFolder dir;
-  const std::string target = dir / "p.corvane";
-  const mode_t umask_now = ::umask(022);
-  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
-    SCOPED_TRACE(mode);
-    auto temp = create_temp_file_beside(target, mode);
-    ASSERT_TRUE(temp.has_value()) << temp.error();
-    struct stat st {};
-    ASSERT_EQ(::fstat(temp->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(temp->path().rfind(dir.path() + "/.p.corvane.", 0), 0u) << temp->path();
-  }
-  {
-    auto fresh = create_temp_file_beside(target, std::nullopt);
-    ASSERT_TRUE(fresh.has_value()) << fresh.error();
-    struct stat st {};
-    ASSERT_EQ(::fstat(fresh->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-  }
-  ::umask(umask_now);
-  // Each was removed again, as none was committed.
-  EXPECT_TRUE(names_in(dir.path()).empty());
-}
-
-// The replace mechanism with a writer of its own: the contents come from the callback, and
-// a callback that fails leaves the target and no temporary file.
-TEST(FileIo, ReplaceThroughATemporaryFile) {
-  TempFolder dir;
-  const std::string target = dir / "tagged.mp3";
-  write_bytes(target, "audio");
-  ASSERT_TRUE(replace_through_temp_file(target, 0600, [](int fd) -> corvane::Result<void> {
-    if (auto a = write_all(fd, "tag+"); !a) return a;
-    return write_all(fd, "audio");
-  }).has_value());
-  EXPECT_EQ(read_bytes(target), "tag+audio");
-  EXPECT_EQ(mode_of(target), 0600u);
-  auto failed = replace_through_temp_file(target, 0600, [](int fd) -> corvane::Result<void> {
-    if (auto a = write_all(fd, "half"); !a) return a;
-    return corvane::fail("the source went away");
-  });
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), "the source went away");
-  EXPECT_EQ(read_bytes(target), "tag+audio");
-  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"tagged.mp3"});
-}
-
 // What is not a regular file of a sane size is refused before it is read, and opening never
 // waits.
 TEST(FileIo, ReadWholeFileRefusesWhatIsNotASmallRegularFile) {

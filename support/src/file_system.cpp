@@ -1,10 +1,15 @@
 #include "corvane/file_system.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace corvane {
@@ -80,6 +85,86 @@ int pwrite_all(int fd, const void* data, std::size_t size, off_t offset) noexcep
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+// ---- replacing a file through a temporary file beside it ----------------------------------
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+TempFile::TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempFile::~TempFile() {
+  fd_ = FileDescriptor();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+Error TempFile::fail_and_remove(int error_number) {
+  fd_ = FileDescriptor();
+  ::unlink(path_.c_str());
+  path_.clear();
+  return fail(os_error_text(error_number));
+}
+
+Result<void> TempFile::commit(const std::string& target) {
+  if (::fsync(fd_.get()) != 0) return fail_and_remove(errno);
+  if (const int err = fd_.close_checked(); err != 0) return fail_and_remove(err);
+  if (::rename(path_.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
+  path_.clear();  // it is the target now
+
+  // Make the rename itself durable; a folder that cannot be synced changes nothing.
+  FileDescriptor dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.is_open()) ::fsync(dir.get());
+  return {};
+}
+
+Result<TempFile> create_temp_file_beside(const std::string& target, std::optional<mode_t> mode, int* error_number) {
+  const std::string folder = folder_of(target);
+  const auto slash = target.rfind('/');
+  // The temporary name adds 22 bytes to the target's; a long target name is cut so that the
+  // temporary one stays within the 255 bytes a file name may have.
+  constexpr std::size_t kMaxBaseInTempName = 200;
+  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1))
+                               .substr(0, kMaxBaseInTempName);
+  std::random_device seed;
+  std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid()));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+    std::string temp = (folder == "/" ? std::string("/") : folder + "/") + "." + base + "." + suffix + ".tmp";
+    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
+    if (!fd.is_open()) {
+      if (errno == EEXIST) continue;
+      if (error_number) *error_number = errno;
+      return fail(os_error_text(errno));
+    }
+    TempFile file(std::move(fd), std::move(temp));
+    if (mode && ::fchmod(file.fd(), *mode & 07777) != 0) {
+      if (error_number) *error_number = errno;
+      return file.fail_and_remove(errno);
+    }
+    return file;
+  }
+  if (error_number) *error_number = EEXIST;
+  return fail(os_error_text(EEXIST));
+}
+
+Result<void> replace_through_temp_file(const std::string& target, std::optional<mode_t> mode,
+                                       const WriteContents& write, int* create_error) {
+  auto temp = create_temp_file_beside(target, mode, create_error);
+  if (!temp) return pass_on(temp);
+  if (auto written = write(temp->fd()); !written) return written;  // the temporary file goes
+  return temp->commit(target);
 }
 
 }  // namespace corvane

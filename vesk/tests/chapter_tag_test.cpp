@@ -187,6 +187,18 @@ TEST(ChapterTag, EmptyOrTooManyChapters) {
   EXPECT_EQ(text.find(std::string("CH256\0", 6)), std::string::npos);
 }
 
+// The tag's size field holds 28 bits. One chapter "CH1" takes 43 bytes plus 2 per title
+// unit and the table of contents 20, so a title of 2^27 - 32 units makes the largest tag and
+// one unit more is refused (checked before any title is converted).
+TEST(ChapterTag, ATagPastItsSizeFieldIsRefused) {
+  Project project(1);
+  std::vector<ExportChapter> chapters;
+  chapters.push_back({std::string((std::size_t{1} << 27) - 31, 'a'), 0, 0});
+  const auto tag = vesk::make_chapter_tag(ChapterSequence(std::move(chapters), project.sequence()));
+  ASSERT_FALSE(tag.has_value());
+  EXPECT_EQ(tag.error(), "ID3 tag too large");
+}
+
 // ---- in a real MP3 file ----
 
 class ChapterTagInMp3 : public ::testing::Test {

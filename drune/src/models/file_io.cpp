@@ -5,11 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <optional>
 
 #include "corvane/file_system.h"
 
@@ -17,36 +13,13 @@ namespace drune {
 
 namespace {
 
-// Closes the descriptor on every path out.
-class Fd {
- public:
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  // Closes now and reports the error close gives (a delayed write error, for example).
-  int close_checked() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 corvane::Error os_error(int error_number) {
   return corvane::fail(corvane::os_error_text(error_number));
 }
 
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+corvane::Result<void> write_bytes(int fd, std::string_view bytes) {
+  if (const int err = corvane::write_all(fd, bytes.data(), bytes.size()); err != 0) return os_error(err);
+  return {};
 }
 
 // Follows a chain of symbolic links at `path` to the file they finally name (which need not
@@ -87,9 +60,9 @@ bool cannot_create_in_folder(int error_number) noexcept {
 // A target that is not a regular file (a pipe, a device) has no size to reserve or cut:
 // it is opened and written as it is.
 corvane::Result<void> write_through(const std::string& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  corvane::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) return os_error(errno);
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (auto written = write_bytes(fd.get(), bytes); !written) return written;
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return os_error(errno);
   if (const int err = fd.close_checked(); err != 0) return os_error(err);
   return {};
@@ -100,7 +73,7 @@ corvane::Result<void> write_through(const std::string& path, std::string_view by
 corvane::Result<std::string> read_whole_file(std::string_view path) {
   const std::string name(path);
   // Not blocking, so that a pipe without a writer is refused instead of waited for.
-  Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  corvane::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return os_error(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
@@ -128,98 +101,10 @@ corvane::Result<std::string> read_whole_file(std::string_view path) {
   return data;
 }
 
-corvane::Result<void> write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // ---- mechanisms ----------------------------------------------------------------------------
 
-TempFile::TempFile(TempFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
-  other.path_.clear();
-}
-
-TempFile::~TempFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-corvane::Error TempFile::fail_and_remove(int error_number) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  ::unlink(path_.c_str());
-  path_.clear();
-  return os_error(error_number);
-}
-
-corvane::Result<void> TempFile::commit(const std::string& target) {
-  if (::fsync(fd_) != 0) return fail_and_remove(errno);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return fail_and_remove(errno);
-  if (::rename(path_.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
-  path_.clear();  // it is the target now
-
-  // Make the rename itself durable; a folder that cannot be synced changes nothing.
-  Fd dir(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return {};
-}
-
-corvane::Result<TempFile> create_temp_file_beside(const std::string& target, std::optional<mode_t> mode,
-                                                 int* error_number) {
-  // A fresh name beside the target; O_EXCL never opens somebody else's file.
-  const std::string folder = folder_of(target);
-  const auto slash = target.rfind('/');
-  // The temporary name adds 22 bytes to the target's; a long target name is cut so that the
-  // temporary one stays within the 255 bytes a file name may have.
-  constexpr std::size_t kMaxBaseInTempName = 200;
-  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1))
-                               .substr(0, kMaxBaseInTempName);
-  std::random_device seed;
-  std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed() ^ static_cast<std::uint64_t>(::getpid()));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-    std::string temp = (folder == "/" ? std::string("/") : folder + "/") + "." + base + "." + suffix + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      if (error_number) *error_number = errno;
-      return os_error(errno);
-    }
-    TempFile file(fd, std::move(temp));
-    if (mode && ::fchmod(fd, *mode & 07777) != 0) {
-      if (error_number) *error_number = errno;
-      return file.fail_and_remove(errno);
-    }
-    return file;
-  }
-  if (error_number) *error_number = EEXIST;
-  return os_error(EEXIST);
-}
-
-corvane::Result<void> replace_through_temp_file(const std::string& target, std::optional<mode_t> mode,
-                                                const WriteContents& write, int* create_error) {
-  auto temp = create_temp_file_beside(target, mode, create_error);
-  if (!temp) return corvane::fail(std::move(temp.error()));
-  if (auto written = write(temp->fd()); !written) return written;  // the temporary file goes
-  return temp->commit(target);
-}
-
 corvane::Result<void> rewrite_in_place(const std::string& target, std::string_view bytes) {
-  Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  corvane::FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) return os_error(errno);
   if (!bytes.empty()) {
     // Reserving fails with ENOSPC, EDQUOT or EFBIG before any byte has changed. A file
@@ -229,7 +114,7 @@ corvane::Result<void> rewrite_in_place(const std::string& target, std::string_vi
         errno != EINVAL)
       return os_error(errno);
   }
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (auto written = write_bytes(fd.get(), bytes); !written) return written;
   if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return os_error(errno);
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return os_error(errno);
   if (const int err = fd.close_checked(); err != 0) return os_error(err);
@@ -256,8 +141,8 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
 
   const std::optional<mode_t> mode = target_exists ? std::optional<mode_t>(old.st_mode) : std::nullopt;
   int create_error = 0;
-  auto replaced = replace_through_temp_file(
-      target, mode, [bytes](int fd) { return write_all(fd, bytes); }, &create_error);
+  auto replaced = corvane::replace_through_temp_file(
+      target, mode, [bytes](int fd) { return write_bytes(fd, bytes); }, &create_error);
   // A folder that takes no new file: an existing file can still be rewritten where it is.
   if (!replaced && target_exists && cannot_create_in_folder(create_error)) return rewrite_in_place(target, bytes);
   return replaced;

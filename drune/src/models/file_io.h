@@ -3,18 +3,14 @@
 // Paths are opaque UTF-8 text. OS errors read as "<strerror text> (os error <errno>)"
 // (corvane/file_system.h, which also gives the parent folder and folder creation).
 //
-// Writing is split in two: the mechanisms below (a replace through a temporary file beside
-// the target, and a rewrite in place that reserves the space first) know nothing of the
-// files the model writes; write_file_safely is the policy that picks one of them.
-
-#include <sys/types.h>
+// Writing is split in two: the mechanisms (a replace through a temporary file beside the
+// target, shared with the engine in corvane/file_system.h, and a rewrite in place that
+// reserves the space first) know nothing of the files the model writes; write_file_safely is
+// the policy that picks one of them.
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "corvane/result.h"
 
@@ -29,59 +25,10 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
 // is read, "file is larger than 1 GiB". Opening never waits (a pipe without a writer).
 corvane::Result<std::string> read_whole_file(std::string_view path);
 
-// Writes all of `bytes` at the descriptor's position, retrying short writes and
-// interruptions.
-corvane::Result<void> write_all(int fd, std::string_view bytes);
-
 // ---- mechanisms ----------------------------------------------------------------------------
 
-class TempFile;
-
-// Makes the temporary file in the target's folder. With `mode`, the file is created 0600
-// and has `mode` (permission bits) before it is handed out, so that the contents of a
-// private file never stand in a file others may read; without it, it is created 0666 less
-// the umask. The error is the creation's OS error (EACCES where the folder takes no new file),
-// whose number goes to `error_number` when given.
-corvane::Result<TempFile> create_temp_file_beside(const std::string& target, std::optional<mode_t> mode,
-                                                 int* error_number = nullptr);
-
-// A new file beside a target under a fresh name, open for writing. Dropping it before
-// commit() closes and removes it.
-class TempFile {
- public:
-  TempFile(TempFile&& other) noexcept;
-  TempFile& operator=(TempFile&&) = delete;
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-
-  int fd() const noexcept { return fd_; }
-  const std::string& path() const noexcept { return path_; }
-
-  // Syncs and closes the file, renames it over `target`, then syncs the folder (a folder
-  // that cannot be synced changes nothing). On failure the temporary file is removed.
-  corvane::Result<void> commit(const std::string& target);
-
- private:
-  friend corvane::Result<TempFile> create_temp_file_beside(const std::string& target,
-                                                           std::optional<mode_t> mode, int* error_number);
-  TempFile(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
-  corvane::Error fail_and_remove(int error_number);
-
-  int fd_;
-  std::string path_;
-};
-
-// Writes the new contents into the temporary file (the descriptor is at offset 0).
-using WriteContents = std::function<corvane::Result<void>(int fd)>;
-
-// Replaces `target` whole: a temporary file beside it gets the contents, then takes its place
-// by rename, so a failure at any step leaves the old file as it was. The rename makes a new
-// file: it keeps `mode` but not the old file's owner, group, ACLs or extended attributes, and
-// it parts the target's name from other hard links. When the temporary file cannot be made,
-// the OS error number goes to `create_error` (left alone otherwise).
-corvane::Result<void> replace_through_temp_file(const std::string& target, std::optional<mode_t> mode,
-                                                const WriteContents& write, int* create_error = nullptr);
+// The replace through a temporary file beside the target is corvane::replace_through_temp_file
+// (corvane/file_system.h).
 
 // Rewrites the regular file `target` (made 0666 less the umask when missing) to hold exactly
 // `bytes`, in place, never cutting it first: the whole new size is reserved before the first
@@ -103,7 +50,7 @@ corvane::Result<void> rewrite_in_place(const std::string& target, std::string_vi
 // - a file with more than one name (hard links) or of another owner: rewritten in place
 //   (rewrite_in_place), since a replace would part the names or give the file away;
 // - otherwise replaced through a temporary file with the old file's mode
-//   (replace_through_temp_file); only where the folder takes no new file (no write access,
+//   (corvane::replace_through_temp_file); only where the folder takes no new file (no write access,
 //   read-only file system) is an existing file rewritten in place instead.
 // The folder must exist.
 corvane::Result<void> write_file_safely(std::string_view path, std::string_view bytes);

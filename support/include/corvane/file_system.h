@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,5 +55,57 @@ int write_all(int fd, const void* data, std::size_t size, std::size_t* written =
 
 // The same at `offset`, leaving the file position alone.
 int pwrite_all(int fd, const void* data, std::size_t size, off_t offset) noexcept;
+
+// ---- replacing a file through a temporary file beside it ----------------------------------
+
+class TempFile;
+
+// Makes the temporary file in the target's folder, under a fresh name (".<target name>.<16 hex
+// digits>.tmp", the target name cut to 200 bytes so that it stays within the 255 bytes a file
+// name may have; O_EXCL never opens somebody else's file). With `mode`, the file is created
+// 0600 and has `mode` (permission bits) before it is handed out, so that the contents of a
+// private file never stand in a file others may read; without it, it is created 0666 less the
+// umask. The error is the creation's OS error (EACCES where the folder takes no new file),
+// whose number goes to `error_number` when given.
+Result<TempFile> create_temp_file_beside(const std::string& target, std::optional<mode_t> mode,
+                                         int* error_number = nullptr);
+
+// A new file beside a target under a fresh name, open for writing. Dropping it before
+// commit() closes and removes it.
+class TempFile {
+ public:
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&&) = delete;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  int fd() const noexcept { return fd_.get(); }
+  const std::string& path() const noexcept { return path_; }
+
+  // Syncs and closes the file, renames it over `target`, then syncs the folder (a folder
+  // that cannot be synced changes nothing). On failure the temporary file is removed.
+  Result<void> commit(const std::string& target);
+
+ private:
+  friend Result<TempFile> create_temp_file_beside(const std::string& target, std::optional<mode_t> mode,
+                                                  int* error_number);
+  TempFile(FileDescriptor fd, std::string path) noexcept : fd_(std::move(fd)), path_(std::move(path)) {}
+  Error fail_and_remove(int error_number);
+
+  FileDescriptor fd_;
+  std::string path_;
+};
+
+// Writes the new contents into the temporary file (the descriptor is at offset 0).
+using WriteContents = std::function<Result<void>(int fd)>;
+
+// Replaces `target` whole: a temporary file beside it gets the contents, then takes its place
+// by rename, so a failure at any step leaves the old file as it was. The rename makes a new
+// file: it keeps `mode` but not the old file's owner, group, ACLs or extended attributes, and
+// it parts the target's name from other hard links. When the temporary file cannot be made,
+// the OS error number goes to `create_error` (left alone otherwise).
+Result<void> replace_through_temp_file(const std::string& target, std::optional<mode_t> mode,
+                                       const WriteContents& write, int* create_error = nullptr);
 
 }  // namespace corvane

@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 
 #include "codec/regular_file.h"
 #include "corvane/debug_text.h"
@@ -43,9 +41,12 @@ ChapterSequence::ChapterSequence(std::vector<ExportChapter> chapters, const Play
 
 // ---- the tag ----
 
-std::vector<std::uint16_t> utf16_units(std::string_view text) {
-  std::vector<std::uint16_t> units;
-  units.reserve(text.size());
+namespace {
+
+// Calls `unit` with each UTF-16 code unit of `text` in order; a byte that starts no valid
+// UTF-8 sequence gives one U+FFFD.
+template <class F>
+void for_each_utf16_unit(std::string_view text, F&& unit) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t cp = 0xFFFD;
@@ -55,13 +56,27 @@ std::vector<std::uint16_t> utf16_units(std::string_view text) {
       ++pos;
     }
     if (cp < 0x10000) {
-      units.push_back(static_cast<std::uint16_t>(cp));
+      unit(static_cast<std::uint16_t>(cp));
     } else {
       const char32_t v = cp - 0x10000;
-      units.push_back(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
-      units.push_back(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
+      unit(static_cast<std::uint16_t>(0xD800 + (v >> 10)));
+      unit(static_cast<std::uint16_t>(0xDC00 + (v & 0x3FF)));
     }
   }
+}
+
+std::uint64_t utf16_unit_count(std::string_view text) {
+  std::uint64_t count = 0;
+  for_each_utf16_unit(text, [&](std::uint16_t) { ++count; });
+  return count;
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> utf16_units(std::string_view text) {
+  std::vector<std::uint16_t> units;
+  units.reserve(text.size());
+  for_each_utf16_unit(text, [&](std::uint16_t unit) { units.push_back(unit); });
   return units;
 }
 
@@ -98,20 +113,21 @@ corvane::Result<std::vector<std::uint8_t>> make_chapter_tag(ChapterSequence sequ
                        std::to_string(all.size()) + " chapters");
   }
 
+  // The size is known, and checked, before any title is converted.
   std::vector<std::string> ids;
-  std::vector<std::vector<std::uint16_t>> titles;
   std::uint64_t ctoc_bytes = 4 + 1 + 1;  // "TOC\0", flags, entry count
   std::uint64_t body_bytes = 0;
   for (std::size_t i = 0; i < count; ++i) {
     ids.push_back("CH" + std::to_string(i + 1));
-    titles.push_back(utf16_units(all[i].title));
     ctoc_bytes += ids.back().size() + 1;
-    const std::uint64_t tit2 = 3 + 2 * std::uint64_t{titles.back().size()};
+    const std::uint64_t tit2 = 3 + 2 * utf16_unit_count(all[i].title);
     body_bytes += kFrameHeaderBytes + ids.back().size() + 1 + 16 + kFrameHeaderBytes + tit2;
     if (body_bytes > kMaxTagBodyBytes) return corvane::fail("ID3 tag too large");
   }
   body_bytes += kFrameHeaderBytes + ctoc_bytes;
   if (body_bytes > kMaxTagBodyBytes) return corvane::fail("ID3 tag too large");
+  std::vector<std::vector<std::uint16_t>> titles;
+  for (std::size_t i = 0; i < count; ++i) titles.push_back(utf16_units(all[i].title));
 
   std::vector<std::uint8_t> tag;
   tag.reserve(kTagHeaderBytes + body_bytes);
@@ -210,39 +226,13 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
   const auto start = audio_start(*in);
   if (!start) return corvane::fail(start.error());
 
-  // A fresh name beside the target (O_EXCL never opens somebody else's file), cut so that it
-  // stays within the 255 bytes a file name may have. It is private until it has the old
-  // file's mode, given before the first byte.
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-  std::random_device seed;
-  std::mt19937_64 rng((std::uint64_t{seed()} << 32) ^ seed());
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-    temp = (folder == "/" ? std::string() : folder) + "/." + base + "." + suffix + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return os_error(errno);
-  }
-  if (fd < 0) return os_error(EEXIST);
-  corvane::FileDescriptor out(fd);
-  auto fail_and_remove = [&](int error_number) {
-    if (out.get() >= 0) out.close_checked();
-    ::unlink(temp.c_str());
-    return os_error(error_number);
-  };
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail_and_remove(errno);
-  if (const int err = corvane::write_all(out.get(), tag.data(), tag.size()); err != 0) return fail_and_remove(err);
-  if (const int err = copy_rest(*in, out.get(), *start); err != 0) return fail_and_remove(err);
-  if (::fsync(out.get()) != 0) return fail_and_remove(errno);
-  if (const int err = out.close_checked(); err != 0) return fail_and_remove(err);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
-  corvane::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());  // the rename itself made durable
-  return {};
+  // The new file takes the old one's place only when it is whole, with the old file's mode
+  // (given before its first byte).
+  return corvane::replace_through_temp_file(target, st.st_mode, [&](int out) -> corvane::Result<void> {
+    if (const int err = corvane::write_all(out, tag.data(), tag.size()); err != 0) return os_error(err);
+    if (const int err = copy_rest(*in, out, *start); err != 0) return os_error(err);
+    return {};
+  });
 }
 
 }  // namespace vesk
