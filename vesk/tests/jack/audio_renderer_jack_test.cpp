@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/testing/jack_cancellation.h"
 #include "corvane/testing/jack_dummy_server.h"
 #include "corvane/testing/stdout_capture.h"
 #include "support/engine_churn.h"

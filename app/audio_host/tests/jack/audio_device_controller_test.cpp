@@ -19,7 +19,7 @@
 #include "audio_device_controller.h"
 #include "corvane/testing/jack_dummy_server.h"
 #include "corvane/testing/stdout_capture.h"
-#include "jack_cancellation.h"
+#include "corvane/testing/jack_cancellation.h"
 #include "jack_probe.h"
 #include "pump_until.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Include in exactly one source file of a test program that opens JUCE's JACK device: it
-// defines the program's pthread_cancel.
+// Include in exactly one source file of a test program whose JACK clients run code of their
+// own (JUCE's JACK device, the engine's device thread): it defines the program's
+// pthread_cancel.
 //
 // libjack stops a client's threads with an asynchronous pthread_cancel (in jack_deactivate and
 // jack_client_close), which unwinds the thread from whatever instruction it is at. JUCE's JACK
@@ -33,7 +34,7 @@
 #include <string>
 #include <thread>
 
-namespace morvish::tarnu::testing::jack_cancellation {
+namespace corvane::testing::jack_cancellation {
 
 struct Registry {
   std::mutex mutex;
@@ -50,7 +51,9 @@ struct Start {
   void* arg;
 };
 
-inline void* RunRegistered(void* start) {
+// Not instrumented by the address checker: a cancellation unwinds this frame without running
+// its scope ends, which would leave its stack poisoned when the thread ends.
+__attribute__((no_sanitize("address"))) inline void* RunRegistered(void* start) {
   const Start s = *static_cast<Start*>(start);
   delete static_cast<Start*>(start);
   {
@@ -80,10 +83,10 @@ inline bool IdleInJack(pid_t tid) {
 
 inline const bool installed = (jack_set_thread_creator(&CreateRegistered), true);
 
-}  // namespace morvish::tarnu::testing::jack_cancellation
+}  // namespace corvane::testing::jack_cancellation
 
 extern "C" int pthread_cancel(pthread_t thread) {
-  namespace jc = morvish::tarnu::testing::jack_cancellation;
+  namespace jc = corvane::testing::jack_cancellation;
   using Cancel = int (*)(pthread_t);
   static const auto real = reinterpret_cast<Cancel>(::dlsym(RTLD_NEXT, "pthread_cancel"));
   pid_t tid = 0;
