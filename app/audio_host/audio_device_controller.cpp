@@ -3,14 +3,15 @@
 #include <utility>
 
 #include "corvane/utf8.h"
+#include "plugin_model.h"
 
 namespace morvish::tarnu {
 
 namespace {
 
 constexpr int kDeviceChannels = 2;
-constexpr int kRequestedBufferSize = 256;
-constexpr double kRequestedSampleRate = 44100.0;
+constexpr int kRequestedBufferSize = kDeviceRequestedBlockSize;
+constexpr double kRequestedSampleRate = kDeviceRequestedSampleRate;
 
 // JUCE asserts on text that is not UTF-8; a name that is not stays no device's name.
 juce::String ToJuce(const std::string& utf8) {

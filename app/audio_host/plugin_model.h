@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,21 @@ class AbstractPluginInstance {
   // Frees what Prepare took.
   virtual void Release() = 0;
 };
+
+// The rate and block size an effect prepares at. Before any device has started the engine's
+// values are 0, and a plugin prepared at rate 0 may divide by it: a rate that is not a
+// positive finite number, or a block below one frame, is replaced by what the device is asked
+// for (the device's next start prepares again with its own values).
+inline constexpr double kDeviceRequestedSampleRate = 44100.0;
+inline constexpr int kDeviceRequestedBlockSize = 256;
+struct PrepareSettings {
+  double sampleRate;
+  int blockSize;
+};
+inline PrepareSettings UsablePrepareSettings(double sampleRate, int blockSize) {
+  return {sampleRate > 0 && sampleRate <= std::numeric_limits<double>::max() ? sampleRate : kDeviceRequestedSampleRate,
+          blockSize >= 1 ? blockSize : kDeviceRequestedBlockSize};
+}
 
 // The handle the engine holds for a mounted instance: the address of the instance's
 // AbstractPluginInstance part. Converting both ways through the interface keeps it right

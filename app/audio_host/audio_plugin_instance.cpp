@@ -1,0 +1,150 @@
+#include "audio_plugin_instance.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <utility>
+
+#include "audio_plugin_description.h"
+#include "formatted_line.h"
+
+namespace morvish::tarnu {
+
+// Plugin editors get no window in this build: no editor is made, so none is ever open.
+class AudioPluginInstance::ActiveEditor {
+ public:
+  static std::unique_ptr<ActiveEditor> CreateActiveEditor(AudioPluginInstance&) { return nullptr; }
+};
+
+AudioPluginInstance::AudioPluginInstance(std::unique_ptr<juce::AudioPluginInstance> plugin)
+    : plugin_(std::move(plugin)) {
+  if (plugin_) plugin_->addListener(this);
+}
+
+AudioPluginInstance::~AudioPluginInstance() {
+  if (plugin_) plugin_->removeListener(this);
+  processBuffer_.reset();
+  editor_.reset();
+  plugin_.reset();
+}
+
+std::shared_ptr<AbstractPluginDescription> AudioPluginInstance::GetDescription() const {
+  if (!plugin_) return {};
+  return std::make_shared<AudioPluginDescription>(plugin_->getPluginDescription());
+}
+
+std::vector<std::uint8_t> AudioPluginInstance::GetState() const {
+  if (!plugin_) return {};
+  juce::MemoryBlock block;
+  plugin_->getStateInformation(block);
+  const auto* bytes = static_cast<const std::uint8_t*>(block.getData());
+  return std::vector<std::uint8_t>(bytes, bytes + block.getSize());
+}
+
+void AudioPluginInstance::SetState(const std::vector<std::uint8_t>& state) {
+  // JUCE takes the size as an int: a larger blob is none the plugin could have written.
+  if (!plugin_ || state.size() > static_cast<std::size_t>(INT_MAX)) return;
+  plugin_->setStateInformation(state.data(), static_cast<int>(state.size()));
+}
+
+bool AudioPluginInstance::IsDirty() const { return changed_.load() == 1; }
+
+void AudioPluginInstance::ClearDirty() { changed_.exchange(0); }
+
+bool AudioPluginInstance::IsEditorOpen() {
+  if (editorClosed_) {
+    editor_.reset();
+    editorClosed_ = false;
+  }
+  return editor_ != nullptr;
+}
+
+void AudioPluginInstance::ShowEditor() {
+  editor_.reset();
+  editor_ = ActiveEditor::CreateActiveEditor(*this);
+  editorClosed_ = false;
+}
+
+void AudioPluginInstance::HideEditor() { editor_.reset(); }
+
+void AudioPluginInstance::Prepare(double sampleRate, int /*numChannels*/, int maxBlockSize) {
+  if (!plugin_) return;
+  const int inputs = plugin_->getTotalNumInputChannels();
+  const int outputs = plugin_->getTotalNumOutputChannels();
+  const PrepareSettings settings = UsablePrepareSettings(sampleRate, maxBlockSize);
+  LogFormatted("[INFO] ", "Preparing '%s' with sample_rate: %.2f, buffer_size: %d, input: %d, output %d",
+               plugin_->getName().toRawUTF8(), settings.sampleRate, settings.blockSize, inputs, outputs);
+
+  auto buffer = std::make_unique<ProcessBuffer>();
+  buffer->blockSize = settings.blockSize;
+  buffer->audio.setSize(std::max(inputs, outputs), settings.blockSize, false, false, false);
+  // The plugin's MIDI output lands in this buffer after each block; Process empties it before
+  // the next, keeping its memory.
+  buffer->midi.ensureSize(2048);
+  processBuffer_ = std::move(buffer);
+  plugin_->prepareToPlay(settings.sampleRate, settings.blockSize);
+
+  // JUCE's VST3 host sizes its bus tables in the first block it processes; one silent block
+  // here keeps that allocation off the audio thread.
+  juce::AudioBuffer<float>& audio = processBuffer_->audio;
+  audio.clear();
+  plugin_->processBlock(audio, processBuffer_->midi);
+  processBuffer_->midi.clear();
+}
+
+void AudioPluginInstance::Process(float* interleaved, int numChannels, int numFrames) {
+  if (interleaved == nullptr || numChannels < 1 || numFrames < 1) return;
+  if (!plugin_ || !processBuffer_) return;
+  juce::AudioBuffer<float>& audio = processBuffer_->audio;
+  // A plugin that changed its own bus layout since Prepare may now be wider than the buffer;
+  // it would touch channels that do not exist.
+  const int width = std::max(plugin_->getTotalNumInputChannels(), plugin_->getTotalNumOutputChannels());
+  if (audio.getNumChannels() < width) return;
+
+  if (audio.getNumSamples() != numFrames) audio.setSize(audio.getNumChannels(), numFrames, false, false, true);
+
+  const int bufferChannels = audio.getNumChannels();
+  const std::size_t stride = static_cast<std::size_t>(numChannels);
+  for (int c = 0; c < bufferChannels; ++c) {
+    // Plugin inputs beyond the slot's channels take the frame's last channel: a mono slot
+    // feeds every input.
+    const float* source = interleaved + std::min(c, numChannels - 1);
+    float* destination = audio.getWritePointer(c);
+    for (int i = 0; i < numFrames; ++i) destination[i] = source[static_cast<std::size_t>(i) * stride];
+  }
+
+  processBuffer_->midi.clear();
+  plugin_->processBlock(audio, processBuffer_->midi);
+
+  // A plugin narrower than the slot leaves it dry; its channels beyond the slot's are dropped.
+  if (audio.getNumChannels() < numChannels || audio.getNumSamples() < numFrames) return;
+  for (int c = 0; c < numChannels; ++c) {
+    const float* source = audio.getReadPointer(c);
+    float* destination = interleaved + c;
+    for (int i = 0; i < numFrames; ++i) destination[static_cast<std::size_t>(i) * stride] = source[i];
+  }
+}
+
+void AudioPluginInstance::Reset() {
+  if (plugin_) plugin_->reset();
+}
+
+void AudioPluginInstance::Release() {
+  if (plugin_) plugin_->releaseResources();
+}
+
+std::optional<AudioPluginInstance::ProcessBufferShape> AudioPluginInstance::GetProcessBufferShape() const {
+  if (!processBuffer_) return std::nullopt;
+  return ProcessBufferShape{processBuffer_->blockSize, processBuffer_->audio.getNumChannels(),
+                            processBuffer_->audio.getNumSamples()};
+}
+
+void AudioPluginInstance::audioProcessorParameterChanged(juce::AudioProcessor*, int, float) { changed_.exchange(1); }
+
+void AudioPluginInstance::audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) { changed_.exchange(1); }
+
+void AudioPluginInstance::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) {}
+
+void AudioPluginInstance::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) {}
+
+}  // namespace morvish::tarnu

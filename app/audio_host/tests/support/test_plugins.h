@@ -1,0 +1,64 @@
+#pragma once
+// The VST3 fixture plugins built beside the tests (tests/plugins), by name, and copies of
+// them. A plugin's identifier holds a hash of its file's path: a test that needs a bundle of
+// its own copies it once and keeps that path for the whole test.
+// Needs the corvane_test_plugins target (which builds the plugins first).
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace morvish::tarnu::testing {
+
+// The bundle folder (Name.vst3) of a fixture: "CorvaneTestMatrix", "CorvaneTestNoEditor",
+// "CorvaneTestMono", "CorvaneTestSynth" or "CorvaneTestCrasher". Fails the test for another name.
+inline std::string TestPluginBundle(const std::string& name) {
+  struct Entry {
+    const char* name;
+    const char* library;  // Name.vst3/Contents/<machine>-linux/Name.so
+  };
+  static constexpr Entry kPlugins[] = {
+      {"CorvaneTestMatrix", CORVANE_TEST_PLUGIN_MATRIX},   {"CorvaneTestNoEditor", CORVANE_TEST_PLUGIN_NO_EDITOR},
+      {"CorvaneTestMono", CORVANE_TEST_PLUGIN_MONO},       {"CorvaneTestSynth", CORVANE_TEST_PLUGIN_SYNTH},
+      {"CorvaneTestCrasher", CORVANE_TEST_PLUGIN_CRASHER},
+  };
+  for (const Entry& entry : kPlugins)
+    if (name == entry.name)
+      return std::filesystem::path(entry.library).parent_path().parent_path().parent_path().string();
+  ADD_FAILURE() << "no fixture plugin named " << name;
+  return {};
+}
+
+// The .so inside a bundle folder.
+inline std::string TestPluginLibrary(const std::string& bundle) {
+  const std::filesystem::path path(bundle);
+  return (path / "Contents" / "x86_64-linux" / path.stem()).string() + ".so";
+}
+
+// Copies a fixture's bundle into `folder` (made when missing); the copy's bundle path.
+inline std::string CopyTestPlugin(const std::string& name, const std::string& folder) {
+  const std::filesystem::path from(TestPluginBundle(name));
+  const std::filesystem::path to = std::filesystem::path(folder) / from.filename();
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  return to.string();
+}
+
+// The one plugin type in a bundle, as JUCE's VST3 format describes it; fails the test and
+// returns null when the bundle does not hold exactly one. GUI thread.
+inline std::unique_ptr<juce::PluginDescription> DescribeTestPlugin(const std::string& bundle) {
+  juce::VST3PluginFormat format;
+  juce::OwnedArray<juce::PluginDescription> types;
+  format.findAllTypesForFile(types, juce::String::fromUTF8(bundle.c_str()));
+  if (types.size() != 1) {
+    ADD_FAILURE() << bundle << " holds " << types.size() << " plugin types";
+    return nullptr;
+  }
+  return std::unique_ptr<juce::PluginDescription>(types.removeAndReturn(0));
+}
+
+}  // namespace morvish::tarnu::testing
