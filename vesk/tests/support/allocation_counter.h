@@ -9,6 +9,7 @@
 //  - blocking calls: write, nanosleep, usleep, clock_nanosleep (sleeps, and direct writes
 //    to a file descriptor; the C library's stdio writes without going through `write`, so
 //    a log line shows as the allocation of its text and the lock of the log instead);
+// leaving out, when a test asks (`ExcludeCallsFromLibrary`), what one loaded library calls;
 // and keeps the return addresses of the first offender of each kind, which `realtime_report`
 // turns into function names after the fact, from the symbol tables of the program and its
 // libraries (hidden and file-local functions included).
@@ -27,11 +28,13 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 #include <pthread.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -80,9 +83,31 @@ inline thread_local bool inside_checker = false;
 inline std::atomic<std::uint64_t> counts[kKindCount] = {};
 inline FirstOffender first[kKindCount];
 
+// The address span of a library whose own calls are left out (ExcludeCallsFromLibrary);
+// empty when none is.
+inline std::atomic<std::uintptr_t> excluded_begin{0};
+inline std::atomic<std::uintptr_t> excluded_end{0};
+
+inline bool called_from_excluded_library() noexcept {
+  const std::uintptr_t begin = excluded_begin.load(std::memory_order_acquire);
+  const std::uintptr_t end = excluded_end.load(std::memory_order_acquire);
+  if (begin >= end) return false;
+  void* frames[kMaxFrames];
+  const int count = ::backtrace(frames, kMaxFrames);
+  for (int i = 0; i < count; ++i) {
+    const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+    if (address >= begin && address < end) return true;
+  }
+  return false;
+}
+
 inline void record(Kind kind, const char* function) noexcept {
   if (!in_audio_scope || inside_checker) return;
   inside_checker = true;
+  if (called_from_excluded_library()) {
+    inside_checker = false;
+    return;
+  }
   counts[kind].fetch_add(1, std::memory_order_relaxed);
   FirstOffender& slot = first[kind];
   if (!slot.taken.exchange(true, std::memory_order_acq_rel)) {
@@ -308,6 +333,52 @@ class AudioThreadScope {
 
  private:
   bool previous_;
+};
+
+// While it lives, what the code of one loaded library calls, directly or through what it
+// calls, is not counted: a plugin's own allocations, when a test is about the host's path
+// around the plugin. The library is named by an address inside it (a function it exports).
+// Make it outside any scope.
+class ExcludeCallsFromLibrary {
+ public:
+  explicit ExcludeCallsFromLibrary(const void* address_in_library) {
+    Dl_info info{};
+    if (::dladdr(address_in_library, &info) == 0 || info.dli_fbase == nullptr) return;
+    struct Search {
+      std::uintptr_t base;
+      std::uintptr_t begin;
+      std::uintptr_t end;
+    } search{reinterpret_cast<std::uintptr_t>(info.dli_fbase), 0, 0};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* data) {
+          auto* s = static_cast<Search*>(data);
+          std::uintptr_t begin = UINTPTR_MAX;
+          std::uintptr_t end = 0;
+          for (int i = 0; i < object->dlpi_phnum; ++i) {
+            const auto& segment = object->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD) continue;
+            begin = std::min<std::uintptr_t>(begin, object->dlpi_addr + segment.p_vaddr);
+            end = std::max<std::uintptr_t>(end, object->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+          }
+          if (begin <= s->base && s->base < end) {
+            s->begin = begin;
+            s->end = end;
+            return 1;
+          }
+          return 0;
+        },
+        &search);
+    allocation_counter_detail::excluded_begin.store(search.begin, std::memory_order_release);
+    allocation_counter_detail::excluded_end.store(search.end, std::memory_order_release);
+  }
+  ~ExcludeCallsFromLibrary() {
+    allocation_counter_detail::excluded_end.store(0, std::memory_order_release);
+    allocation_counter_detail::excluded_begin.store(0, std::memory_order_release);
+  }
+  ExcludeCallsFromLibrary(const ExcludeCallsFromLibrary&) = delete;
+  ExcludeCallsFromLibrary& operator=(const ExcludeCallsFromLibrary&) = delete;
+  // Whether the library was found.
+  bool found() const { return allocation_counter_detail::excluded_begin.load() < allocation_counter_detail::excluded_end.load(); }
 };
 
 // What was called inside any AudioThreadScope since the last reset.

@@ -2,9 +2,8 @@
 // The VST3 fixture plugins built beside the tests (tests/plugins), by name, and copies of
 // them. A plugin's identifier holds a hash of its file's path: a test that needs a bundle of
 // its own copies it once and keeps that path for the whole test.
-// Needs the corvane_test_plugins target (which builds the plugins first).
-
-#include <gtest/gtest.h>
+// Needs the corvane_test_plugins target (which builds the plugins first). Used by tests and
+// benchmarks alike: failures come back as empty results for the caller to check.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +14,7 @@
 namespace morvish::tarnu::testing {
 
 // The bundle folder (Name.vst3) of a fixture: "CorvaneTestMatrix", "CorvaneTestNoEditor",
-// "CorvaneTestMono", "CorvaneTestSynth" or "CorvaneTestCrasher". Fails the test for another name.
+// "CorvaneTestMono", "CorvaneTestSynth" or "CorvaneTestCrasher"; empty for another name.
 inline std::string TestPluginBundle(const std::string& name) {
   struct Entry {
     const char* name;
@@ -29,7 +28,6 @@ inline std::string TestPluginBundle(const std::string& name) {
   for (const Entry& entry : kPlugins)
     if (name == entry.name)
       return std::filesystem::path(entry.library).parent_path().parent_path().parent_path().string();
-  ADD_FAILURE() << "no fixture plugin named " << name;
   return {};
 }
 
@@ -48,16 +46,13 @@ inline std::string CopyTestPlugin(const std::string& name, const std::string& fo
   return to.string();
 }
 
-// The one plugin type in a bundle, as JUCE's VST3 format describes it; fails the test and
-// returns null when the bundle does not hold exactly one. GUI thread.
+// The one plugin type in a bundle, as JUCE's VST3 format describes it; null when the bundle
+// does not hold exactly one. JUCE's message thread.
 inline std::unique_ptr<juce::PluginDescription> DescribeTestPlugin(const std::string& bundle) {
   juce::VST3PluginFormat format;
   juce::OwnedArray<juce::PluginDescription> types;
   format.findAllTypesForFile(types, juce::String::fromUTF8(bundle.c_str()));
-  if (types.size() != 1) {
-    ADD_FAILURE() << bundle << " holds " << types.size() << " plugin types";
-    return nullptr;
-  }
+  if (types.size() != 1) return nullptr;
   return std::unique_ptr<juce::PluginDescription>(types.removeAndReturn(0));
 }
 

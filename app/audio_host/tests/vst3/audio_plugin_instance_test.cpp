@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -31,6 +37,7 @@ using morvish::tarnu::testing::CopyTestPlugin;
 using morvish::tarnu::testing::DescribeTestPlugin;
 using morvish::tarnu::testing::PumpUntil;
 using morvish::tarnu::testing::TestPluginBundle;
+using morvish::tarnu::testing::TestPluginLibrary;
 
 std::shared_ptr<AudioPluginDescription> Describe(const std::string& bundle) {
   const auto type = DescribeTestPlugin(bundle);
@@ -293,9 +300,8 @@ TEST_F(Vst3Instance, PrepareMakesOneBufferOfTheLatestSize) {
 }
 
 // JUCE's plugin client takes its processor's callback lock around each block (uncontended),
-// so only allocations and frees are asserted here. The instrument has no audio input: JUCE
-// 7.0.5's plugin client copies each input bus's channel map in every block, an allocation of
-// the plugin's own that a plugin with inputs shows (see the next test).
+// so only allocations and frees are asserted here. The instrument has no audio input, and
+// so no allocation of its own (see the next test): everything is counted.
 TEST_F(Vst3Instance, ProcessNeitherAllocatesNorFrees) {
   const auto synth = Describe(TestPluginBundle("CorvaneTestSynth"));
   ASSERT_NE(synth, nullptr);
@@ -320,17 +326,73 @@ TEST_F(Vst3Instance, ProcessNeitherAllocatesNorFrees) {
   EXPECT_EQ(stereo, std::vector<float>(stereo.size(), 0.0f));
 }
 
+// JUCE 7.0.5's plugin client copies each input bus's channel map in every block: an
+// allocation and a free of the plugin's own, inside its library, which are left out here.
+// The host's path around a plugin with inputs must show nothing.
+TEST_F(Vst3Instance, AroundAPluginWithInputsProcessNeitherAllocatesNorFrees) {
+  const auto instance = Create(*matrix, registry, 48000, 2, 32);
+  ASSERT_NE(instance, nullptr);
+  void* library = ::dlopen(TestPluginLibrary(TestPluginBundle("CorvaneTestMatrix")).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "the plugin's library is not loaded";
+  {
+    vesk_test::ExcludeCallsFromLibrary pluginOwn(::dlsym(library, "GetPluginFactory"));
+    ASSERT_TRUE(pluginOwn.found());
+    std::vector<float> stereo = Ramp(2, 32);
+    std::vector<float> monoFrames = Ramp(1, 32);
+    vesk_test::reset_audio_allocation_counts();
+    {
+      vesk_test::AudioThreadScope scope;
+      for (int round = 0; round < 3; ++round) {
+        for (const int frames : {32, 17, 0, 32}) {
+          instance->Process(stereo.data(), 2, frames);
+          instance->Process(monoFrames.data(), 1, frames);
+        }
+      }
+    }
+    const vesk_test::AllocationCounts counts = vesk_test::audio_allocation_counts();
+    EXPECT_EQ(counts.allocations, 0u) << vesk_test::realtime_report();
+    EXPECT_EQ(counts.frees, 0u) << vesk_test::realtime_report();
+    EXPECT_NE(stereo, Ramp(2, 32));
+  }
+  ::dlclose(library);
+}
+
+// Samples that start a page right after an inaccessible one: a read before the first sample
+// faults instead of passing unnoticed.
+class GuardedSamples {
+ public:
+  explicit GuardedSamples(const std::vector<float>& samples) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    size_ = 2 * page;
+    memory_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) std::abort();
+    ::mprotect(memory_, page, PROT_NONE);
+    data_ = reinterpret_cast<float*>(static_cast<char*>(memory_) + page);
+    std::copy(samples.begin(), samples.end(), data_);
+    count_ = samples.size();
+  }
+  ~GuardedSamples() { ::munmap(memory_, size_); }
+  float* data() { return data_; }
+  std::vector<float> values() const { return std::vector<float>(data_, data_ + count_); }
+
+ private:
+  void* memory_ = nullptr;
+  std::size_t size_ = 0;
+  float* data_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 TEST_F(Vst3Instance, CallsItCannotServeLeaveTheBufferAlone) {
   const auto instance = Create(*matrix, registry, 48000, 2, 32);
   ASSERT_NE(instance, nullptr);
-  std::vector<float> samples = Ramp(2, 32);
-  const std::vector<float> before = samples;
+  const std::vector<float> before = Ramp(2, 32);
+  GuardedSamples samples(before);
   instance->Process(samples.data(), 0, 32);
   instance->Process(samples.data(), -1, 32);
   instance->Process(samples.data(), 2, 0);
   instance->Process(nullptr, 2, 32);
   processPluginCallback(nullptr, samples.data(), 2, 32);
-  EXPECT_EQ(samples, before);
+  EXPECT_EQ(samples.values(), before);
   EXPECT_EQ(instance->GetProcessBufferShape()->frames, 32);
 }
 
