@@ -8,7 +8,7 @@
 //
 // Built twice: CORVANE_TEST_NO_EDITOR makes the variant without an editor.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "fixture_processor.h"
 
 #include <cmath>
 
@@ -43,10 +43,10 @@ class MatrixEditor : public juce::AudioProcessorEditor,
 };
 #endif
 
-class MatrixProcessor : public juce::AudioProcessor, private juce::Timer {
+class MatrixProcessor : public FixtureProcessor, private juce::Timer {
  public:
   MatrixProcessor()
-      : juce::AudioProcessor(BusesProperties()
+      : FixtureProcessor(BusesProperties()
                                  .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
     addParameter(gain_ = new juce::AudioParameterFloat(juce::ParameterID("gain", 1), "gain",
@@ -61,13 +61,10 @@ class MatrixProcessor : public juce::AudioProcessor, private juce::Timer {
   }
   ~MatrixProcessor() override { stopTimer(); }
 
-  const juce::String getName() const override { return JucePlugin_Name; }
   bool isBusesLayoutSupported(const BusesLayout& layouts) const override {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
            layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
   }
-  void prepareToPlay(double, int) override {}
-  void releaseResources() override {}
 
   void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
     if (buffer.getNumChannels() < 2) return;
@@ -82,22 +79,10 @@ class MatrixProcessor : public juce::AudioProcessor, private juce::Timer {
     }
   }
 
-#if CORVANE_TEST_NO_EDITOR
-  bool hasEditor() const override { return false; }
-  juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-#else
+#if !CORVANE_TEST_NO_EDITOR
   bool hasEditor() const override { return true; }
   juce::AudioProcessorEditor* createEditor() override { return new MatrixEditor(*this, *editorWidth_); }
 #endif
-
-  double getTailLengthSeconds() const override { return 0.0; }
-  bool acceptsMidi() const override { return false; }
-  bool producesMidi() const override { return false; }
-  int getNumPrograms() override { return 1; }
-  int getCurrentProgram() override { return 0; }
-  void setCurrentProgram(int) override {}
-  const juce::String getProgramName(int) override { return {}; }
-  void changeProgramName(int, const juce::String&) override {}
 
   void getStateInformation(juce::MemoryBlock& destination) override {
     juce::XmlElement xml("CorvaneTestMatrix");

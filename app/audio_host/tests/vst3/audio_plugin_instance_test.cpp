@@ -299,6 +299,23 @@ TEST_F(Vst3Instance, PrepareMakesOneBufferOfTheLatestSize) {
   }
 }
 
+// What Process of 32-, 17- and 0-frame blocks, in a stereo and in a mono slot, calls as the
+// audio thread. `stereo` keeps the last stereo output.
+vesk_test::AllocationCounts CountProcessCalls(AudioPluginInstance& instance, std::vector<float>& stereo) {
+  std::vector<float> monoFrames = Ramp(1, 32);
+  vesk_test::reset_audio_allocation_counts();
+  {
+    vesk_test::AudioThreadScope scope;
+    for (int round = 0; round < 3; ++round) {
+      for (const int frames : {32, 17, 0, 32}) {
+        instance.Process(stereo.data(), 2, frames);
+        instance.Process(monoFrames.data(), 1, frames);
+      }
+    }
+  }
+  return vesk_test::audio_allocation_counts();
+}
+
 // JUCE's plugin client takes its processor's callback lock around each block (uncontended),
 // so only allocations and frees are asserted here. The instrument has no audio input, and
 // so no allocation of its own (see the next test): everything is counted.
@@ -308,18 +325,7 @@ TEST_F(Vst3Instance, ProcessNeitherAllocatesNorFrees) {
   const auto instance = Create(*synth, registry, 48000, 2, 32);
   ASSERT_NE(instance, nullptr);
   std::vector<float> stereo = Ramp(2, 32);
-  std::vector<float> monoFrames = Ramp(1, 32);
-  vesk_test::reset_audio_allocation_counts();
-  {
-    vesk_test::AudioThreadScope scope;
-    for (int round = 0; round < 3; ++round) {
-      for (const int frames : {32, 17, 0, 32}) {
-        instance->Process(stereo.data(), 2, frames);
-        instance->Process(monoFrames.data(), 1, frames);
-      }
-    }
-  }
-  const vesk_test::AllocationCounts counts = vesk_test::audio_allocation_counts();
+  const vesk_test::AllocationCounts counts = CountProcessCalls(*instance, stereo);
   EXPECT_EQ(counts.allocations, 0u) << vesk_test::realtime_report();
   EXPECT_EQ(counts.frees, 0u) << vesk_test::realtime_report();
   // It did process: the instrument's silence was written back.
@@ -338,18 +344,7 @@ TEST_F(Vst3Instance, AroundAPluginWithInputsProcessNeitherAllocatesNorFrees) {
     vesk_test::ExcludeCallsFromLibrary pluginOwn(::dlsym(library, "GetPluginFactory"));
     ASSERT_TRUE(pluginOwn.found());
     std::vector<float> stereo = Ramp(2, 32);
-    std::vector<float> monoFrames = Ramp(1, 32);
-    vesk_test::reset_audio_allocation_counts();
-    {
-      vesk_test::AudioThreadScope scope;
-      for (int round = 0; round < 3; ++round) {
-        for (const int frames : {32, 17, 0, 32}) {
-          instance->Process(stereo.data(), 2, frames);
-          instance->Process(monoFrames.data(), 1, frames);
-        }
-      }
-    }
-    const vesk_test::AllocationCounts counts = vesk_test::audio_allocation_counts();
+    const vesk_test::AllocationCounts counts = CountProcessCalls(*instance, stereo);
     EXPECT_EQ(counts.allocations, 0u) << vesk_test::realtime_report();
     EXPECT_EQ(counts.frees, 0u) << vesk_test::realtime_report();
     EXPECT_NE(stereo, Ramp(2, 32));
