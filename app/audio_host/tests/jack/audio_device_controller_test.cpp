@@ -297,8 +297,10 @@ TEST_F(DeviceControllerOnJack, TheTestSoundIsASecondOf440Hz) {
   ASSERT_TRUE(devices.WaitForBlocks(4));
   const std::size_t from = probe.frames();
   controller->PlayTestSound();
-  ASSERT_TRUE(PumpUntil([&] { return probe.frames() >= from + 48000 * 3 / 2; }));
-  const auto samples = probe.Samples(0, from, from + 48000 * 3 / 2);
+  // Three seconds around a one-second sound: on a busy machine the sound can start a good
+  // part of a second after the request, and all of it must fall inside the window.
+  ASSERT_TRUE(PumpUntil([&] { return probe.frames() >= from + 48000 * 3; }));
+  const auto samples = probe.Samples(0, from, from + 48000 * 3);
   float peak = 0;
   std::size_t rising = 0;
   bool below = false;
