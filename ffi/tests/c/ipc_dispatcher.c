@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "harness_support.h"
 
 #ifndef CORVANE_ARGV_DUMP
 #error "CORVANE_ARGV_DUMP must name the argv_dump helper program"
@@ -31,143 +32,11 @@ static long exit_bound_ms = 1000;
 
 static const char* const kExitLine = "[DEBUG] exiting IPC dispatcher thread";
 
-static char work_dir[4096];
-static int saved_stdout = -1;
-static int log_reader = -1;
-static char* log_text = NULL;
-static size_t log_len = 0;
-static size_t log_cap = 0;
 static double slowest_status_ms = 0.0;
 static double slowest_exit_ms = 0.0;
 static int under_valgrind = 0;
 
-/* ---- time ---------------------------------------------------------------------------- */
-
-static double now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
-}
-
-static void sleep_ms(long ms) {
-  struct timespec ts;
-  ts.tv_sec = ms / 1000;
-  ts.tv_nsec = (ms % 1000) * 1000000L;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
-/* ---- the log lines ------------------------------------------------------------------- */
-
-static void redirect_stdout(void) {
-  fflush(stdout);
-  saved_stdout = dup(STDOUT_FILENO);
-  int fd = open("stdout.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-  if (saved_stdout < 0 || fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
-    perror("redirecting standard output");
-    exit(2);
-  }
-  close(fd);
-  log_reader = open("stdout.log", O_RDONLY | O_CLOEXEC);
-  if (log_reader < 0) {
-    perror("stdout.log");
-    exit(2);
-  }
-}
-
-static void restore_stdout(void) {
-  fflush(stdout);
-  dup2(saved_stdout, STDOUT_FILENO);
-  close(saved_stdout);
-  close(log_reader);
-}
-
-/* Reads what was written since the last call into log_text (kept NUL-terminated). */
-static void read_log(void) {
-  fflush(stdout);
-  for (;;) {
-    if (log_cap - log_len < 4097) {
-      log_cap = log_cap * 2 + 8192;
-      log_text = realloc(log_text, log_cap);
-      if (log_text == NULL) exit(2);
-    }
-    ssize_t n = read(log_reader, log_text + log_len, 4096);
-    if (n <= 0) break;
-    log_len += (size_t)n;
-  }
-  if (log_text != NULL) log_text[log_len] = '\0';
-}
-
-static size_t log_mark(void) {
-  read_log();
-  return log_len;
-}
-
-static const char* log_since(size_t mark) {
-  read_log();
-  return log_text + mark;
-}
-
-/* How many whole lines of `text` equal `line` (exact) or start with it (prefix). */
-static int count_lines(const char* text, const char* line, int prefix) {
-  int count = 0;
-  size_t want = strlen(line);
-  while (*text != '\0') {
-    const char* end = strchr(text, '\n');
-    size_t len = end ? (size_t)(end - text) : strlen(text);
-    if (prefix ? len >= want && strncmp(text, line, want) == 0
-               : len == want && strncmp(text, line, want) == 0)
-      ++count;
-    text += len + (end ? 1 : 0);
-  }
-  return count;
-}
-
-/* Waits until a line equal to `line` appears after `mark`; the wait in ms, or -1. */
-static double wait_for_line(size_t mark, const char* line, long timeout_ms) {
-  double start = now_ms();
-  for (;;) {
-    if (count_lines(log_since(mark), line, 0) > 0) return now_ms() - start;
-    if (now_ms() - start > (double)timeout_ms) return -1.0;
-    sleep_ms(2);
-  }
-}
-
 /* ---- files and processes ------------------------------------------------------------- */
-
-static char* read_file(const char* path, size_t* size) {
-  FILE* f = fopen(path, "rb");
-  if (f == NULL) return NULL;
-  char* data = NULL;
-  size_t len = 0;
-  size_t cap = 0;
-  for (;;) {
-    if (cap - len < 4096) {
-      cap = cap * 2 + 4096;
-      data = realloc(data, cap + 1);
-      if (data == NULL) exit(2);
-    }
-    size_t n = fread(data + len, 1, 4096, f);
-    len += n;
-    if (n == 0) break;
-  }
-  fclose(f);
-  data[len] = '\0';
-  *size = len;
-  return data;
-}
-
-static int exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
-static void write_file(const char* path, const char* text, mode_t mode) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0 || write(fd, text, strlen(text)) != (ssize_t)strlen(text)) exit(2);
-  close(fd);
-  chmod(path, mode);
-}
 
 static void remove_dump_files(void) {
   unlink("argv");
@@ -204,26 +73,6 @@ static char process_state(pid_t pid) {
   if (paren != NULL && paren[1] == ' ') state = paren[2];
   free(text);
   return state;
-}
-
-static int thread_named(const char* name) {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == NULL) return 0;
-  int found = 0;
-  struct dirent* entry;
-  while (!found && (entry = readdir(tasks)) != NULL) {
-    if (entry->d_name[0] == '.') continue;
-    char path[300];
-    snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
-    size_t size = 0;
-    char* comm = read_file(path, &size);
-    if (comm == NULL) continue;
-    if (size > 0 && comm[size - 1] == '\n') comm[size - 1] = '\0';
-    found = strcmp(comm, name) == 0;
-    free(comm);
-  }
-  closedir(tasks);
-  return found;
 }
 
 /* ---- the dispatcher ------------------------------------------------------------------ */
@@ -490,29 +339,9 @@ static void check_free_leaves_the_child_running(void) {
 
 /* ---- set-up -------------------------------------------------------------------------- */
 
-static void remove_work_dir(void) {
-  DIR* dir = opendir(".");
-  if (dir != NULL) {
-    struct dirent* entry;
-    while ((entry = readdir(dir)) != NULL)
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) unlink(entry->d_name);
-    closedir(dir);
-  }
-  if (chdir("/") == 0) rmdir(work_dir);
-}
-
 int main(void) {
-  if (getcwd(work_dir, sizeof work_dir - 32) == NULL) {
-    perror("getcwd");
-    return 2;
-  }
-  strcat(work_dir, "/ipc-harness-XXXXXX");
-  if (mkdtemp(work_dir) == NULL || chdir(work_dir) != 0) {
-    perror("temporary folder");
-    return 2;
-  }
-  const char* preload = getenv("LD_PRELOAD");
-  under_valgrind = preload != NULL && strstr(preload, "vgpreload") != NULL;
+  enter_work_dir("ipc-harness");
+  under_valgrind = running_under_valgrind();
   if (under_valgrind) {
     status_bound_ms *= 3;
     exit_bound_ms *= 3;
