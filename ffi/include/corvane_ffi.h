@@ -35,6 +35,13 @@
 #define CORVANE_API
 #endif
 
+/* engine_process never throws; C++ callers see it as noexcept. */
+#ifdef __cplusplus
+#define CORVANE_NOEXCEPT noexcept
+#else
+#define CORVANE_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -196,6 +203,145 @@ CORVANE_API double gain_clip_fade(double position, double clip_start, double cli
 /* ---------------------------------------------------------------------------------------
  * Engine
  * ------------------------------------------------------------------------------------- */
+
+/* The engine behind the handle, and the audio device's callbacks. "Prepared" means that
+ * engine_prepare succeeded once: after engine_release the engine keeps its playhead, flags,
+ * meters and settings, and only engine_process stops rendering. Track positions are 0..15;
+ * in the plugin functions a negative position is the master strip. */
+
+/* Starts the engine's decoding and export workers; not prepared. NULL after
+ * "[ERROR] failed to initialize audio engine: " + the error. */
+CORVANE_API EngineHandle* engine_new(void);
+/* The device must have stopped calling engine_process. The workers end before it returns.
+ * NULL is a no-op. */
+CORVANE_API void engine_free(EngineHandle* e);
+/* For a device about to start. The rate is cut to an integer (44100.9 gives 44100). A rate
+ * outside 24..768000 Hz or a buffer size outside 1..65536 frames is refused with the line
+ * "failed to create audio I/O context: invalid sample rate or buffer size" and the device
+ * prepared before stays as it was. At most two input and two output channels are used.
+ * A second call without a release keeps the playhead, gains and mounted plugins. */
+CORVANE_API void engine_prepare(EngineHandle* e, double sample_rate, uint32_t buffer_size,
+                                uint16_t input_channels, uint16_t output_channels,
+                                PluginProcessFn plugin_process);
+/* The device callback (audio thread): never allocates, locks, waits or logs. Input
+ * channels 0 and 1 go in as left and right (a mono input's right side is silent); output
+ * channels 0 and 1 get the mix and every further channel silence. Any frame count is
+ * served. A NULL array counts as no channels, a NULL channel reads as silence or is not
+ * written. Not prepared (or released): returns at once and leaves the outputs alone. */
+CORVANE_API void engine_process(EngineHandle* e, const float* const* inputs, size_t input_count,
+                                float* const* outputs, size_t output_count,
+                                size_t frames) CORVANE_NOEXCEPT;
+/* The device stopped: engine_process does nothing from now on. */
+CORVANE_API void engine_release(EngineHandle* e);
+/* 16 and 4; no engine needed. */
+CORVANE_API size_t engine_max_track_count(void);
+CORVANE_API size_t engine_plugin_slots_per_track(void);
+
+/* Before another project is loaded: drops queued events and cached sources, stops playback
+ * and recording (with their events) and empties the master waveform. */
+CORVANE_API void engine_clear_project(EngineHandle* e);
+/* Imports a WAV or MP3 file; the events report how it goes (an already cached path at the
+ * next poll). A path that is not UTF-8 is ignored. */
+CORVANE_API void engine_import_file(EngineHandle* e, const char* path);
+/* Records the input into a new 16-bit WAV file for the track at `track_position` (-1 for
+ * none). False, with no event, when the path is not UTF-8 or the file cannot be made, when
+ * not prepared, or without input channels. */
+CORVANE_API bool engine_start_recording(EngineHandle* e, int64_t track_position,
+                                        const char* wav_path);
+/* Always queues ENGINE_EVENT_RECORDING_STATE_CHANGED ("" as the path when nothing was
+ * recorded). */
+CORVANE_API void engine_stop_recording(EngineHandle* e);
+CORVANE_API bool engine_is_recording(EngineHandle* e);
+/* Only when prepared with output channels; queues ENGINE_EVENT_PLAYBACK_STATE_CHANGED. */
+CORVANE_API void engine_start_playback(EngineHandle* e);
+/* Always queues ENGINE_EVENT_PLAYBACK_STATE_CHANGED. */
+CORVANE_API void engine_stop_playback(EngineHandle* e);
+CORVANE_API bool engine_is_playing(EngineHandle* e);
+/* Seconds; 0.0 before the first prepare. */
+CORVANE_API double engine_playhead_position(EngineHandle* e);
+/* When prepared: NaN and infinities are ignored, a negative time seeks to 0. */
+CORVANE_API void engine_seek(EngineHandle* e, double seconds);
+
+/* Device facts: 0 before the first prepare. Channel counts are those in use (at most 2);
+ * a track position past the 16 strips gives 0. */
+CORVANE_API uint32_t engine_sample_rate(EngineHandle* e);
+CORVANE_API uint32_t engine_buffer_size(EngineHandle* e);
+CORVANE_API uint16_t engine_input_channel_count(EngineHandle* e);
+CORVANE_API uint16_t engine_track_output_channel_count(EngineHandle* e, size_t track_position);
+CORVANE_API uint16_t engine_master_output_channel_count(EngineHandle* e);
+
+/* Meters in dB (the input's after its gain). Without a reading (before the first prepare,
+ * or a track position past the 16 strips) they give (0.0, 0.0), which is full scale: a
+ * client must not show it as a level, and shows empty meters while engine_sample_rate is
+ * 0. */
+CORVANE_API StereoLevels engine_input_peak_levels(EngineHandle* e);
+CORVANE_API StereoLevels engine_input_average_levels(EngineHandle* e);
+CORVANE_API StereoLevels engine_track_peak_levels(EngineHandle* e, size_t track_position);
+CORVANE_API StereoLevels engine_track_average_levels(EngineHandle* e, size_t track_position);
+CORVANE_API StereoLevels engine_master_peak_levels(EngineHandle* e);
+CORVANE_API StereoLevels engine_master_average_levels(EngineHandle* e);
+
+/* Gains by fader position: 60 x - 60 dB, 0 silent. The position is clamped to 0..1 and
+ * NaN counts as 0. When prepared; a track position past the strips is ignored. */
+CORVANE_API void engine_set_input_gain(EngineHandle* e, float fader);
+CORVANE_API void engine_set_track_output_gain(EngineHandle* e, size_t track_position,
+                                              float fader);
+CORVANE_API void engine_set_master_gain(EngineHandle* e, float fader);
+
+/* Plugin slots (when prepared; dropped otherwise). The audio thread takes the instance
+ * into the slot at its next callback; an instance it lets go of comes back as
+ * ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED, and only then may it be destroyed. */
+CORVANE_API void engine_mount_plugin(EngineHandle* e, int64_t track_position, size_t slot,
+                                     void* instance);
+/* A bypassed instance is still called, on silence, and its output is discarded. Out of
+ * range: ignored. */
+CORVANE_API void engine_bypass_plugin(EngineHandle* e, int64_t track_position, size_t slot,
+                                      bool bypassed);
+CORVANE_API void engine_unmount_plugin(EngineHandle* e, int64_t track_position, size_t slot);
+/* Empties every slot, tracks first, then the master. */
+CORVANE_API void engine_unmount_all_plugins(EngineHandle* e);
+/* Installs the whole table in one step: entries 0..63 are track * 4 + slot, 64..67 the
+ * master's slots; entries after the 68th are not read. NULL or fewer than 68 entries:
+ * nothing is sent, with an "[ERROR] " line. */
+CORVANE_API void engine_set_slot_table(EngineHandle* e, const PluginSlotEntry* table,
+                                       size_t count);
+
+/* Events. Each poll takes every pending event out of the engine (and runs the engine's
+ * housekeeping): call it every few milliseconds. Never NULL. Each engine_events_get makes a
+ * new record with its own string copies, freed with engine_event_free (also after its
+ * list). What a and b hold per kind:
+ *   0 PLAYBACK_STATE_CHANGED   a: playing 0/1
+ *   1 RECORDING_STATE_CHANGED  a: recording 0/1, b: string, the file path or ""
+ *   2 AUDIO_BUFFER_CREATED     a: string, the source id; b: bits of a double, seconds
+ *   3 AUDIO_BUFFER_UPDATED     a: string
+ *   4 AUDIO_BUFFER_COMPLETED   a: string
+ *   5 AUDIO_BUFFER_FAILED      a: string; b: string, the error
+ *   6 MASTER_CACHE_UPDATED, 7 EXPORT_STARTED: nothing
+ *   8 EXPORT_PROGRESS          a: bits of a double, total seconds; b: seconds done
+ *   9 EXPORT_FINISHED          a: string, the path or ""; b: string, the error or ""
+ *                              (both "": cancelled)
+ *  10 PLUGIN_INSTANCE_RELEASED a: the instance pointer as an integer
+ * Strings are (uint64_t)(uintptr_t) pointers to NUL-terminated UTF-8, never NULL. A past-the
+ * end index gives NULL with an "[ERROR] " line. */
+CORVANE_API EngineEventList* engine_events_poll(EngineHandle* e);
+CORVANE_API size_t engine_events_len(const EngineEventList* list);
+CORVANE_API EngineEvent* engine_events_get(const EngineEventList* list, size_t index);
+/* Frees the strings the record owns, then the record. NULL is a no-op. */
+CORVANE_API void engine_event_free(EngineEvent* event);
+CORVANE_API void engine_events_free(EngineEventList* list);
+
+/* Waveform points of "cache:///master" (the master output, when prepared), of an imported
+ * source or of the recording in progress (its path): ceil((to - from) * points_per_second)
+ * points, at most 2^22. An unknown id, an id that is not UTF-8 or a request that makes no
+ * sense gives an empty list; never NULL. Also callable from a render thread while the GUI
+ * thread waits. A past-the-end index gives {0, 0} with an "[ERROR] " line. */
+CORVANE_API DecimatedSampleList* decimated_samples_fetch(EngineHandle* e, const char* source_id,
+                                                         double from_sec, double to_sec,
+                                                         double points_per_second);
+CORVANE_API size_t decimated_samples_len(const DecimatedSampleList* list);
+CORVANE_API DecimatedSample decimated_samples_get(const DecimatedSampleList* list,
+                                                  size_t index);
+CORVANE_API void decimated_samples_free(DecimatedSampleList* list);
 
 /* ---------------------------------------------------------------------------------------
  * Project controller

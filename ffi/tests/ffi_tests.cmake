@@ -18,6 +18,7 @@ add_test(NAME ffi_exported_symbols
 # One plain C program per file in tests/c, each linked against the shared library.
 file(GLOB c_harness_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/c/*.c)
 find_program(VALGRIND_PROGRAM valgrind)
+find_package(Threads REQUIRED)
 foreach(src IN LISTS c_harness_sources)
   get_filename_component(name "${src}" NAME_WE)
   set(target "c_harness_${name}")
@@ -28,7 +29,7 @@ foreach(src IN LISTS c_harness_sources)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/c)
-  target_link_libraries(${target} PRIVATE corvane_core m)
+  target_link_libraries(${target} PRIVATE corvane_core m Threads::Threads)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES LABELS "c_harness" TIMEOUT 300)
   if(VALGRIND_PROGRAM AND CORVANE_SANITIZER STREQUAL "")
@@ -51,3 +52,8 @@ target_link_libraries(ffi_ffi_support_test PRIVATE corvane_support)
 target_compile_definitions(c_harness_ipc_dispatcher PRIVATE
   CORVANE_ARGV_DUMP="$<TARGET_FILE:ipc_argv_dump>")
 add_dependencies(c_harness_ipc_dispatcher ipc_argv_dump)
+
+# The device callback under the real-time checker, which sees into the shared library by
+# symbol interposition.
+target_include_directories(ffi_engine_process_allocation_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(ffi_engine_process_allocation_test PRIVATE ${CMAKE_DL_LIBS})
