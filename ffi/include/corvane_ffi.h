@@ -347,6 +347,21 @@ CORVANE_API void decimated_samples_free(DecimatedSampleList* list);
  * Project controller
  * ------------------------------------------------------------------------------------- */
 
+/* A new project controller: a new document with one track "Untitled Track" (id 1), empty
+ * undo and redo stacks, and the update check started on its network worker. NULL only when
+ * memory runs out. */
+CORVANE_API ProjectController* project_new(void);
+/* Releases the controller; its network worker ends by itself. NULL: no-op. */
+CORVANE_API void project_free(ProjectController* p);
+
+/* The document, its files, tracks, undo and redo: each function wraps one operation of the
+ * controller. */
+
+/* Clips, selection, the clipboard and the recording clip. */
+
+/* Chapters, settings, plugin slots and the sources the clips use. Chapter and clip times are
+ * in seconds. */
+
 /* ---------------------------------------------------------------------------------------
  * Services: recent files and the update check
  * ------------------------------------------------------------------------------------- */
