@@ -93,7 +93,7 @@ class NetworkTask {
     using Parsed = decltype(std::forward<Parse>(parse)(std::string_view{}));
     auto reply = take_body(id);
     if (!reply) return std::nullopt;
-    if (!*reply) return Parsed(corvane::fail(std::move(reply->error())));
+    if (!*reply) return Parsed(corvane::pass_on(*reply));
     return std::forward<Parse>(parse)(std::string_view(**reply));
   }
 

@@ -20,17 +20,17 @@ void report(std::string_view what, std::string_view cause) {
 // The list file: one JSON array of strings, of any length, then only white space.
 corvane::Result<std::vector<std::string>> read_list_file(const std::string& path) {
   auto text = read_whole_file(path);
-  if (!text) return corvane::fail(std::move(text.error()));
+  if (!text) return corvane::pass_on(text);
   json::Reader reader(*text);
   std::vector<std::string> paths;
   auto read = json::read_sequence(reader, "a sequence", [&]() -> corvane::Result<void> {
     auto path_text = reader.read_string();
-    if (!path_text) return corvane::fail(std::move(path_text.error()));
+    if (!path_text) return corvane::pass_on(path_text);
     paths.push_back(std::move(*path_text));
     return {};
   });
-  if (!read) return corvane::fail(std::move(read.error()));
-  if (auto end = reader.finish(); !end) return corvane::fail(std::move(end.error()));
+  if (!read) return corvane::pass_on(read);
+  CORVANE_TRY(reader.finish());
   return paths;
 }
 

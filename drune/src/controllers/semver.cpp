@@ -188,13 +188,13 @@ corvane::Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
   std::string_view rest = text;
 
   auto major = numeric_identifier(rest, Position::Major);
-  if (!major) return corvane::fail(std::move(major.error()));
-  if (auto d = dot(rest, Position::Major); !d) return corvane::fail(std::move(d.error()));
+  if (!major) return corvane::pass_on(major);
+  CORVANE_TRY(dot(rest, Position::Major));
   auto minor = numeric_identifier(rest, Position::Minor);
-  if (!minor) return corvane::fail(std::move(minor.error()));
-  if (auto d = dot(rest, Position::Minor); !d) return corvane::fail(std::move(d.error()));
+  if (!minor) return corvane::pass_on(minor);
+  CORVANE_TRY(dot(rest, Position::Minor));
   auto patch = numeric_identifier(rest, Position::Patch);
-  if (!patch) return corvane::fail(std::move(patch.error()));
+  if (!patch) return corvane::pass_on(patch);
   v.major = *major;
   v.minor = *minor;
   v.patch = *patch;
@@ -204,14 +204,14 @@ corvane::Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     rest.remove_prefix(1);
     pos = Position::Pre;
     auto pre = identifiers(rest, pos);
-    if (!pre) return corvane::fail(std::move(pre.error()));
+    if (!pre) return corvane::pass_on(pre);
     v.pre = std::move(*pre);
   }
   if (!rest.empty() && rest[0] == '+') {
     rest.remove_prefix(1);
     pos = Position::Build;
     auto build = identifiers(rest, pos);
-    if (!build) return corvane::fail(std::move(build.error()));
+    if (!build) return corvane::pass_on(build);
     v.build = std::move(*build);
   }
   if (!rest.empty()) return unexpected_char_after(pos, rest);

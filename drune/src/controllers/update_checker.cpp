@@ -48,19 +48,19 @@ UpdateServiceConfig UpdateServiceConfig::from_environment() {
 
 corvane::Result<LocalConfiguration> read_local_configuration(std::string_view path) {
   auto text = read_whole_file(path);
-  if (!text) return corvane::fail(std::move(text.error()));
+  if (!text) return corvane::pass_on(text);
   json::Reader reader(*text);
   LocalConfiguration config;
   static constexpr json::Field kFields[] = {{"ignore_version"}};
   auto read = json::read_record(reader, "struct LocalConfiguration", kFields,
                                 [&](std::size_t) -> corvane::Result<void> {
                                   auto version = reader.read_string();
-                                  if (!version) return corvane::fail(std::move(version.error()));
+                                  if (!version) return corvane::pass_on(version);
                                   config.ignore_version = std::move(*version);
                                   return {};
                                 });
-  if (!read) return corvane::fail(std::move(read.error()));
-  if (auto end = reader.finish(); !end) return corvane::fail(std::move(end.error()));
+  if (!read) return corvane::pass_on(read);
+  CORVANE_TRY(reader.finish());
   return config;
 }
 
@@ -73,7 +73,7 @@ corvane::Result<std::vector<AppRelease>> parse_app_releases(std::string_view bod
     auto record = json::read_record(reader, "struct AppRelease", kFields,
                                     [&](std::size_t) -> corvane::Result<void> {
                                       auto version = reader.read_string();
-                                      if (!version) return corvane::fail(std::move(version.error()));
+                                      if (!version) return corvane::pass_on(version);
                                       release.version = std::move(*version);
                                       return {};
                                     });
@@ -81,8 +81,8 @@ corvane::Result<std::vector<AppRelease>> parse_app_releases(std::string_view bod
     releases.push_back(std::move(release));
     return {};
   });
-  if (!read) return corvane::fail(std::move(read.error()));
-  if (auto end = reader.finish(); !end) return corvane::fail(std::move(end.error()));
+  if (!read) return corvane::pass_on(read);
+  CORVANE_TRY(reader.finish());
   return releases;
 }
 
@@ -103,7 +103,7 @@ corvane::Result<UpdateChecker> UpdateChecker::create() {
   HttpsOptions options;
   options.extra_ca_file = config.extra_ca_file;
   auto network = NetworkTask::start(https_transport(std::move(options)));
-  if (!network) return corvane::fail(std::move(network.error()));
+  if (!network) return corvane::pass_on(network);
   return UpdateChecker(std::move(*network), std::move(config.base_url));
 }
 
@@ -121,7 +121,7 @@ void UpdateChecker::start(std::string_view settings_path, std::string_view curre
   if (!ignore_) {
     auto config = read_local_configuration(settings_path);
     auto ignore = config ? SemanticVersion::parse(config->ignore_version)
-                         : corvane::Result<SemanticVersion>(corvane::fail(config.error()));
+                         : corvane::Result<SemanticVersion>(corvane::pass_on(config));
     if (ignore) {
       ignore_ = std::move(*ignore);
     } else {

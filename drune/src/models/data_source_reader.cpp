@@ -54,7 +54,7 @@ constexpr Field kPluginSlotFields[] = {{"id", kRequired},
 // Stores a read value through `store`, or passes the error on.
 template <class T, class Store>
 Result<void> keep(Result<T> value, Store&& store) {
-  if (!value) return corvane::fail(std::move(value.error()));
+  if (!value) return corvane::pass_on(value);
   store(std::move(*value));
   return {};
 }
@@ -65,8 +65,8 @@ class DocumentReader {
 
   Result<DataSource> read() {
     DataSource doc;
-    if (auto ok = document(doc); !ok) return corvane::fail(std::move(ok.error()));
-    if (auto ok = r_.finish(); !ok) return corvane::fail(std::move(ok.error()));
+    CORVANE_TRY(document(doc));
+    CORVANE_TRY(r_.finish());
     return doc;
   }
 
@@ -181,7 +181,7 @@ class DocumentReader {
         case 3: {
           // Decoded straight from the document's text when the string has no escapes.
           auto text = r_.read_string_view(scratch_);
-          if (!text) return corvane::fail(std::move(text.error()));
+          if (!text) return corvane::pass_on(text);
           auto bytes = base64::decode(*text);
           if (!bytes) return r_.fail_here(bytes.error());
           s.set_plugin_state(std::move(*bytes));
@@ -195,7 +195,7 @@ class DocumentReader {
   Result<void> slots(SlotRefs& refs) {
     return json::read_fixed_array(r_, kSlotsPerStrip, [&](std::size_t i) -> Result<void> {
       auto null = r_.read_null();
-      if (!null) return corvane::fail(std::move(null.error()));
+      if (!null) return corvane::pass_on(null);
       if (*null) {
         refs[i].reset();
         return {};
@@ -367,14 +367,14 @@ Result<DataSource> parse_project(std::string_view text) {
   if (!doc) return doc;
   // A newer format is refused by its version alone, whatever it holds.
   if (doc->version < 2) {
-    if (auto ok = check_document(*doc); !ok) return corvane::fail(std::move(ok.error()));
+    CORVANE_TRY(check_document(*doc));
   }
   return doc;
 }
 
 Result<DataSource> DataSource::load(std::string_view path) {
   auto text = read_whole_file(path);
-  if (!text) return corvane::fail(std::move(text.error()));
+  if (!text) return corvane::pass_on(text);
   return parse_project(*text);
 }
 
@@ -392,7 +392,7 @@ Result<bool> has_changes_against(const DataSource& document, std::optional<std::
   std::optional<DataSource> reference;
   if (path) {
     auto doc = DataSource::load(*path);
-    if (!doc) return corvane::fail(std::move(doc.error()));
+    if (!doc) return corvane::pass_on(doc);
     reference = std::move(*doc);
   } else {
     reference = DataSource::new_document();
@@ -403,9 +403,9 @@ Result<bool> has_changes_against(const DataSource& document, std::optional<std::
   // current document formatted, to report the error it may give instead of a change.
   if (same_saved_fields(document, *reference)) return false;
   auto mine = document.to_compact_json();
-  if (!mine) return corvane::fail(std::move(mine.error()));
+  if (!mine) return corvane::pass_on(mine);
   auto theirs = reference->to_compact_json();
-  if (!theirs) return corvane::fail(std::move(theirs.error()));
+  if (!theirs) return corvane::pass_on(theirs);
   return *mine != *theirs;
 }
 

@@ -219,9 +219,9 @@ corvane::Result<std::string> DataSource::to_compact_json() const {
 corvane::Result<void> DataSource::save(std::string_view path) const {
   // Nothing is created or touched before the document has been formatted whole.
   auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::fail(parent.error());
+  if (!parent) return corvane::pass_on(parent);
   auto text = to_pretty_json();
-  if (!text) return corvane::fail(text.error());
+  if (!text) return corvane::pass_on(text);
   if (auto created = corvane::create_folders(*parent); !created) return created;
   return write_file_safely(path, *text);
 }

@@ -125,7 +125,7 @@ corvane::Result<void> rewrite_in_place(const std::string& target, std::string_vi
 
 corvane::Result<void> write_file_safely(std::string_view path, std::string_view bytes) {
   auto resolved = resolve_symlinks(std::string(path));
-  if (!resolved) return corvane::fail(resolved.error());
+  if (!resolved) return corvane::pass_on(resolved);
   const std::string& target = *resolved;
 
   struct stat old {};
@@ -150,7 +150,7 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
 
 corvane::Result<void> save_file(std::string_view path, std::string_view bytes) {
   auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::fail(parent.error());
+  if (!parent) return corvane::pass_on(parent);
   if (auto created = corvane::create_folders(*parent); !created) return created;
   return write_file_safely(path, bytes);
 }

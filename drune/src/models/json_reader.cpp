@@ -128,7 +128,7 @@ corvane::Result<void> Reader::value_start() {
 }
 
 corvane::Result<Kind> Reader::peek() {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   switch (skip_blanks()) {
     case -1: return Kind::end;
     case 'n': return Kind::null;
@@ -293,7 +293,7 @@ corvane::Result<void> Reader::parse_escape(std::string& out) {
     default: return fail_consumed("invalid escape");
   }
   auto unit = hex_escape();
-  if (!unit) return corvane::fail(std::move(unit.error()));
+  if (!unit) return corvane::pass_on(unit);
   std::uint32_t cp = *unit;
   if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_consumed("invalid unicode code point");
   if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -303,7 +303,7 @@ corvane::Result<void> Reader::parse_escape(std::string& out) {
       if (text_[pos_++] != expected) return fail_consumed("unexpected end of hex escape");
     }
     auto trail = hex_escape();
-    if (!trail) return corvane::fail(std::move(trail.error()));
+    if (!trail) return corvane::pass_on(trail);
     if (*trail < 0xDC00 || *trail > 0xDFFF) return fail_consumed("lone leading surrogate in hex escape");
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*trail - 0xDC00u);
   }
@@ -349,7 +349,7 @@ corvane::Result<std::string_view> Reader::parse_string(std::string& scratch) {
     }
     scratch.append(reinterpret_cast<const char*>(text_ + chunk), pos_ - chunk);
     ++pos_;
-    if (auto done = parse_escape(scratch); !done) return corvane::fail(std::move(done.error()));
+    CORVANE_TRY(parse_escape(scratch));
     chunk = pos_;
   }
 }
@@ -372,7 +372,7 @@ corvane::Result<void> Reader::skip_string() {
     switch (text_[pos_++]) {
       case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
       case 'u':
-        if (auto unit = hex_escape(); !unit) return corvane::fail(std::move(unit.error()));
+        CORVANE_TRY(hex_escape());
         break;
       default: return fail_consumed("invalid escape");
     }
@@ -382,31 +382,31 @@ corvane::Result<void> Reader::skip_string() {
 // ---- scalars ---------------------------------------------------------------------------
 
 corvane::Error Reader::invalid_type(std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   std::string found;
   bool looked_ahead = false;  // the reference position counts the byte after the value
   switch (skip_blanks()) {
     case -1: return fail_at(size_, "EOF while parsing a value");
     case 'n':
       ++pos_;
-      if (auto ok = expect_ident("ull"); !ok) return corvane::fail(std::move(ok.error()));
+      CORVANE_TRY(expect_ident("ull"));
       found = "null";
       break;
     case 't':
       ++pos_;
-      if (auto ok = expect_ident("rue"); !ok) return corvane::fail(std::move(ok.error()));
+      CORVANE_TRY(expect_ident("rue"));
       found = "boolean `true`";
       break;
     case 'f':
       ++pos_;
-      if (auto ok = expect_ident("alse"); !ok) return corvane::fail(std::move(ok.error()));
+      CORVANE_TRY(expect_ident("alse"));
       found = "boolean `false`";
       break;
     case '-':
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
       auto n = parse_number();
-      if (!n) return corvane::fail(std::move(n.error()));
+      if (!n) return corvane::pass_on(n);
       found = describe(*n);
       looked_ahead = true;
       break;
@@ -415,7 +415,7 @@ corvane::Error Reader::invalid_type(std::string_view expected) {
       ++pos_;
       std::string scratch;
       auto text = parse_string(scratch);
-      if (!text) return corvane::fail(std::move(text.error()));
+      if (!text) return corvane::pass_on(text);
       found = "string " + corvane::debug_quoted(*text);
       break;
     }
@@ -434,26 +434,24 @@ corvane::Error Reader::invalid_type(std::string_view expected) {
 }
 
 corvane::Result<bool> Reader::read_bool(std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   const int c = skip_blanks();
   if (c < 0) return fail_at(size_, "EOF while parsing a value");
   if (c == 't' || c == 'f') {
     ++pos_;
-    if (auto ok = expect_ident(c == 't' ? "rue" : "alse"); !ok) {
-      return corvane::fail(std::move(ok.error()));
-    }
+    CORVANE_TRY(expect_ident(c == 't' ? "rue" : "alse"));
     return c == 't';
   }
   return invalid_type(expected);
 }
 
 corvane::Result<std::uint64_t> Reader::read_u64(std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   const int c = skip_blanks();
   if (c < 0) return fail_at(size_, "EOF while parsing a value");
   if (c != '-' && !is_digit(c)) return invalid_type(expected);
   auto n = parse_number();
-  if (!n) return corvane::fail(std::move(n.error()));
+  if (!n) return corvane::pass_on(n);
   switch (n->kind) {
     case Number::Kind::unsigned_int: return n->u;
     case Number::Kind::signed_int:
@@ -464,12 +462,12 @@ corvane::Result<std::uint64_t> Reader::read_u64(std::string_view expected) {
 }
 
 corvane::Result<std::int64_t> Reader::read_i64(std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   const int c = skip_blanks();
   if (c < 0) return fail_at(size_, "EOF while parsing a value");
   if (c != '-' && !is_digit(c)) return invalid_type(expected);
   auto n = parse_number();
-  if (!n) return corvane::fail(std::move(n.error()));
+  if (!n) return corvane::pass_on(n);
   switch (n->kind) {
     case Number::Kind::unsigned_int:
       if (n->u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -483,12 +481,12 @@ corvane::Result<std::int64_t> Reader::read_i64(std::string_view expected) {
 }
 
 corvane::Result<double> Reader::read_f64(std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   const int c = skip_blanks();
   if (c < 0) return fail_at(size_, "EOF while parsing a value");
   if (c != '-' && !is_digit(c)) return invalid_type(expected);
   auto n = parse_number();
-  if (!n) return corvane::fail(std::move(n.error()));
+  if (!n) return corvane::pass_on(n);
   switch (n->kind) {
     case Number::Kind::unsigned_int: return n->minus_zero ? -0.0 : static_cast<double>(n->u);
     case Number::Kind::signed_int: return static_cast<double>(n->i);
@@ -499,7 +497,7 @@ corvane::Result<double> Reader::read_f64(std::string_view expected) {
 
 corvane::Result<std::string_view> Reader::read_string_view(std::string& scratch,
                                                            std::string_view expected) {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   const int c = skip_blanks();
   if (c < 0) return fail_at(size_, "EOF while parsing a value");
   if (c != '"') return invalid_type(expected);
@@ -510,16 +508,16 @@ corvane::Result<std::string_view> Reader::read_string_view(std::string& scratch,
 corvane::Result<std::string> Reader::read_string(std::string_view expected) {
   std::string scratch;
   auto text = read_string_view(scratch, expected);
-  if (!text) return corvane::fail(std::move(text.error()));
+  if (!text) return corvane::pass_on(text);
   if (text->data() == scratch.data()) return scratch;
   return std::string(*text);
 }
 
 corvane::Result<bool> Reader::read_null() {
-  if (auto started = value_start(); !started) return corvane::fail(std::move(started.error()));
+  CORVANE_TRY(value_start());
   if (skip_blanks() != 'n') return false;
   ++pos_;
-  if (auto ok = expect_ident("ull"); !ok) return corvane::fail(std::move(ok.error()));
+  CORVANE_TRY(expect_ident("ull"));
   return true;
 }
 
@@ -585,7 +583,7 @@ corvane::Result<void> Reader::begin_object(std::string_view expected) {
 corvane::Result<bool> Reader::next_member() {
   if (colon_pending_) {
     // The caller did not read the last key's value.
-    if (auto skipped = skip_value(); !skipped) return corvane::fail(std::move(skipped.error()));
+    CORVANE_TRY(skip_value());
   }
   int c = skip_blanks();
   if (c == '}') return false;
@@ -610,7 +608,7 @@ corvane::Result<bool> Reader::next_key(std::string_view& key) {
   if (!more || !*more) return more;
   ++pos_;
   auto text = parse_string(key_scratch_);
-  if (!text) return corvane::fail(std::move(text.error()));
+  if (!text) return corvane::pass_on(text);
   key = *text;
   colon_pending_ = true;
   return true;
@@ -625,7 +623,7 @@ corvane::Result<bool> Reader::next_u64_key(std::uint64_t& key) {
     return fail_peek("invalid value: expected key to be a number in quotes");
   }
   auto n = parse_number();
-  if (!n) return corvane::fail(std::move(n.error()));
+  if (!n) return corvane::pass_on(n);
   switch (n->kind) {
     case Number::Kind::unsigned_int: key = n->u; break;
     case Number::Kind::signed_int: return fail_peek("invalid value: " + describe(*n) + ", expected u64");
@@ -677,7 +675,7 @@ corvane::Result<void> Reader::skip_value() {
       case '-':
       case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
-        if (auto n = parse_number(false); !n) return corvane::fail(std::move(n.error()));
+        CORVANE_TRY(parse_number(false));
         break;
       case '"':
         ++pos_;

@@ -203,12 +203,12 @@ template <class ReadField>
 corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<const Field> fields,
                                   ReadField&& read_field) {
   auto kind = r.peek();
-  if (!kind) return corvane::fail(std::move(kind.error()));
+  if (!kind) return corvane::pass_on(kind);
   if (*kind == Kind::array) {
     if (auto opened = r.begin_array(what); !opened) return opened;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       auto more = r.next_element();
-      if (!more) return corvane::fail(std::move(more.error()));
+      if (!more) return corvane::pass_on(more);
       if (!*more) {
         if (fields[i].presence == Presence::defaulted) continue;
         return r.fail_here(detail::invalid_length(i, detail::record_length(what, fields.size())));
@@ -223,7 +223,7 @@ corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<co
   std::string_view key;
   for (;;) {
     auto more = r.next_key(key);
-    if (!more) return corvane::fail(std::move(more.error()));
+    if (!more) return corvane::pass_on(more);
     if (!*more) break;
     std::size_t index = 0;
     while (index < fields.size() && fields[index].name != key) ++index;
@@ -250,7 +250,7 @@ corvane::Result<void> read_u64_map(Reader& r, std::string_view what, ReadEntry&&
   std::uint64_t key = 0;
   for (;;) {
     auto more = r.next_u64_key(key);
-    if (!more) return corvane::fail(std::move(more.error()));
+    if (!more) return corvane::pass_on(more);
     if (!*more) break;
     if (auto done = read_entry(key); !done) return done;
   }
@@ -262,7 +262,7 @@ corvane::Result<void> read_sequence(Reader& r, std::string_view what, ReadElemen
   if (auto opened = r.begin_array(what); !opened) return opened;
   for (;;) {
     auto more = r.next_element();
-    if (!more) return corvane::fail(std::move(more.error()));
+    if (!more) return corvane::pass_on(more);
     if (!*more) break;
     if (auto done = read_element(); !done) return done;
   }
@@ -275,7 +275,7 @@ corvane::Result<void> read_fixed_array(Reader& r, std::size_t n, ReadElement&& r
   if (auto opened = r.begin_array(what); !opened) return opened;
   for (std::size_t i = 0; i < n; ++i) {
     auto more = r.next_element();
-    if (!more) return corvane::fail(std::move(more.error()));
+    if (!more) return corvane::pass_on(more);
     if (!*more) return r.fail_here(detail::invalid_length(i, what));
     if (auto done = read_element(i); !done) return done;
   }

@@ -75,12 +75,12 @@ corvane::Result<AudioFileReader> open_audio_file(std::string_view path) {
   switch (type_of(path)) {
     case FileType::Wav: {
       auto wav = WavFileReader::open(path);
-      if (!wav) return corvane::fail(std::move(wav.error()));
+      if (!wav) return corvane::pass_on(wav);
       return AudioFileReader(std::move(*wav));
     }
     case FileType::Mp3: {
       auto mp3 = Mp3FileReader::open(path);
-      if (!mp3) return corvane::fail(std::move(mp3.error()));
+      if (!mp3) return corvane::pass_on(mp3);
       return AudioFileReader(std::move(*mp3));
     }
     case FileType::Unsupported:
@@ -92,7 +92,7 @@ corvane::Result<AudioFileReader> open_audio_file(std::string_view path) {
 corvane::Result<AudioFileReader> open_audio_file_for_decoding(std::string_view path, std::uint64_t expected_frames) {
   if (type_of(path) != FileType::Mp3) return open_audio_file(path);
   auto mp3 = Mp3FileReader::open_for_decoding(path, expected_frames);
-  if (!mp3) return corvane::fail(std::move(mp3.error()));
+  if (!mp3) return corvane::pass_on(mp3);
   return AudioFileReader(std::move(*mp3));
 }
 

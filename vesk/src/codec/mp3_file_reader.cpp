@@ -159,7 +159,7 @@ corvane::Result<std::size_t> Mp3FileReader::decode(std::uint64_t start_frame, st
 corvane::Result<std::vector<float>> Mp3FileReader::read(std::uint64_t start_frame, std::size_t frame_count) {
   std::vector<float> out(frame_count * channels_, 0.0f);
   auto decoded = decode(start_frame, frame_count, out.data());
-  if (!decoded) return corvane::fail(std::move(decoded.error()));
+  if (!decoded) return corvane::pass_on(decoded);
   return out;
 }
 
@@ -167,7 +167,7 @@ corvane::Result<void> Mp3FileReader::read_channels(std::uint64_t start_frame, st
                                                    std::span<float* const> outs) {
   scratch_.resize(frame_count * channels_);
   auto decoded = decode(start_frame, frame_count, scratch_.data());
-  if (!decoded) return corvane::fail(std::move(decoded.error()));
+  if (!decoded) return corvane::pass_on(decoded);
   const std::size_t frames = *decoded;
   const float* in = scratch_.data();
   if (channels_ == 1) {

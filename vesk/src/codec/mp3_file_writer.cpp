@@ -37,8 +37,8 @@ corvane::Result<Mp3FileWriter> Mp3FileWriter::create(std::uint16_t channels, std
   if (lame_init_params(lame.get()) < 0) return corvane::fail("failed to initialize parameters for LAME context");
 
   auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::fail(parent.error());
-  if (auto made = corvane::create_folders(*parent); !made) return corvane::fail(made.error());
+  if (!parent) return corvane::pass_on(parent);
+  CORVANE_TRY(corvane::create_folders(*parent));
   const std::string name(path);
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return os_error(errno);

@@ -190,7 +190,7 @@ std::string WavFormat::debug_text() const {
 
 corvane::Result<WavFileReader> WavFileReader::open(std::string_view path) {
   auto file = RegularFile::open(path);
-  if (!file) return corvane::fail(std::move(file.error()));
+  if (!file) return corvane::pass_on(file);
   return open(std::move(*file));
 }
 
@@ -221,7 +221,7 @@ corvane::Result<WavFileReader> WavFileReader::open(RegularFile file) {
       const auto read = file.read_at(body, fmt, wanted);
       if (read.error != 0) return corvane::fail(corvane::os_error_text(read.error));
       auto parsed = parse_fmt(fmt, read.bytes);
-      if (!parsed) return corvane::fail(std::move(parsed.error()));
+      if (!parsed) return corvane::pass_on(parsed);
       format = *parsed;
     } else if (!data_offset && std::memcmp(header, "data", 4) == 0) {
       data_offset = body;

@@ -57,11 +57,11 @@ void post(corvane::Sender<ExportMessage>& messages, ExportMessage message) {
 corvane::Result<Writer> open_writer(const ExportJob& job) {
   if (job.is_mp3) {
     auto mp3 = Mp3FileWriter::create(job.channels, job.sample_rate, job.path);
-    if (!mp3) return corvane::fail(std::move(mp3.error()));
+    if (!mp3) return corvane::pass_on(mp3);
     return Writer(std::in_place_type<Mp3FileWriter>, std::move(*mp3));
   }
   auto wav = WavFileWriter::create(job.channels, job.sample_rate, job.path, WavWriteMode::Export);
-  if (!wav) return corvane::fail(std::move(wav.error()));
+  if (!wav) return corvane::pass_on(wav);
   return Writer(std::in_place_type<WavFileWriter>, std::move(*wav));
 }
 

@@ -220,7 +220,7 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
     std::free(real);
   }
   auto in = RegularFile::open(target);
-  if (!in) return corvane::fail(in.error());
+  if (!in) return corvane::pass_on(in);
   struct stat st {};
   if (::fstat(in->fd(), &st) != 0) return os_error(errno);
   const auto start = audio_start(*in);

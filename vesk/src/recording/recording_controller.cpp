@@ -11,7 +11,7 @@ corvane::Result<RecordingController::Parts> RecordingController::create(const Co
                                                                         std::uint32_t sample_rate,
                                                                         std::uint16_t channels) {
   auto encoder = AudioFileEncoder::spawn();
-  if (!encoder) return corvane::fail(encoder.error());
+  if (!encoder) return corvane::pass_on(encoder);
   auto ends = RecordingRingEnds::make(collector, sample_rate);
   return Parts{RecordingController(std::move(ends.consumer), std::move(*encoder), sample_rate,
                                    processed_channel_count(channels)),
@@ -28,7 +28,7 @@ RecordingController::RecordingController(RecordingConsumer consumer, AudioFileEn
 
 corvane::Result<void> RecordingController::start(std::string path) {
   auto writer = WavFileWriter::create(channels_, sample_rate_, path, WavWriteMode::Recording);
-  if (!writer) return corvane::fail(writer.error());
+  if (!writer) return corvane::pass_on(writer);
   encoder_.send(EncoderCommand{EncoderCommand::Create{channels_, sample_rate_, path, std::move(*writer)}});
   active_.emplace(ActiveRecording{std::move(path), 0, RecordingAudioDecimator(sample_rate_), sample_rate_, channels_});
   return {};

@@ -43,8 +43,8 @@ corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std
                                                      std::string_view path, WavWriteMode mode,
                                                      std::uint64_t max_data_bytes) {
   auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::fail(parent.error());
-  if (auto made = corvane::create_folders(*parent); !made) return corvane::fail(made.error());
+  if (!parent) return corvane::pass_on(parent);
+  CORVANE_TRY(corvane::create_folders(*parent));
   std::string name(path);
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return os_error(errno);
@@ -57,7 +57,7 @@ corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std
   if (mode == WavWriteMode::Export) return writer;
   if (auto flushed = writer.flush_buffer(); !flushed) {
     writer.close_quietly();
-    return corvane::fail(flushed.error());
+    return corvane::pass_on(flushed);
   }
   return writer;
 }
