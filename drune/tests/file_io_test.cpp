@@ -248,5 +248,25 @@ TEST(FileIo, ReadWholeFileRefusesWhatIsNotASmallRegularFile) {
   }
 }
 
+// A file can hold more than its size said when it was opened: it grew while it was read. A
+// /proc file is such a file every time (its size reads as 0), so the cap is tried on one
+// whose contents stay the same, with caps just above and just below its length.
+TEST(FileIo, ReadWholeFileStopsAtTheCapWhenTheFileGrows) {
+  const std::string grows = "/proc/self/cmdline";
+  struct stat st {};
+  ASSERT_EQ(::stat(grows.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode));
+  ASSERT_EQ(st.st_size, 0);
+  const auto whole = read_whole_file(grows);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  const std::uint64_t length = whole->size();
+  ASSERT_GT(length, 1u);
+
+  EXPECT_EQ(read_whole_file(grows, length).value(), *whole);
+  const auto capped = read_whole_file(grows, length - 1);
+  ASSERT_FALSE(capped.has_value());
+  EXPECT_EQ(capped.error(), "file is larger than " + std::to_string(length - 1) + " bytes");
+}
+
 }  // namespace
 }  // namespace drune

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 
 #include "corvane/file_system.h"
 
@@ -70,7 +71,9 @@ corvane::Result<void> write_through(const std::string& path, std::string_view by
 
 }  // namespace
 
-corvane::Result<std::string> read_whole_file(std::string_view path) {
+corvane::Result<std::string> read_whole_file(std::string_view path) { return read_whole_file(path, kMaxReadBytes); }
+
+corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_t max_bytes) {
   const std::string name(path);
   // Not blocking, so that a pipe without a writer is refused instead of waited for.
   corvane::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -79,8 +82,13 @@ corvane::Result<std::string> read_whole_file(std::string_view path) {
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return corvane::fail("not a regular file");
-  const char* too_large = "file is larger than 1 GiB";
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return corvane::fail(too_large);
+  const auto too_large = [max_bytes] {
+    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+    return corvane::fail("file is larger than " + (max_bytes % kGiB == 0 && max_bytes != 0
+                                                       ? std::to_string(max_bytes / kGiB) + " GiB"
+                                                       : std::to_string(max_bytes) + " bytes"));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large();
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_error(errno);
 
@@ -95,7 +103,7 @@ corvane::Result<std::string> read_whole_file(std::string_view path) {
     }
     if (n == 0) break;
     // The file may grow while it is read.
-    if (static_cast<std::uint64_t>(n) > kMaxReadBytes - data.size()) return corvane::fail(too_large);
+    if (static_cast<std::uint64_t>(n) > max_bytes - data.size()) return too_large();
     data.append(buf, static_cast<std::size_t>(n));
   }
   return data;

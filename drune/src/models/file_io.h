@@ -24,6 +24,9 @@ inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
 // device) "not a regular file", and a file above 1 GiB, or one that grows past it while it
 // is read, "file is larger than 1 GiB". Opening never waits (a pipe without a writer).
 corvane::Result<std::string> read_whole_file(std::string_view path);
+// The same with a cap of `max_bytes` ("file is larger than N bytes" unless it is a whole
+// number of GiB), so that the cap itself can be tried on small files.
+corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_t max_bytes);
 
 // ---- mechanisms ----------------------------------------------------------------------------
 
