@@ -20,7 +20,7 @@ class DocumentFormatter {
 
   corvane::Result<std::string> format(const DataSource& doc) {
     w_.reserve(estimated_size(doc));
-    if (!document(doc)) return corvane::fail(std::move(error_));
+    CORVANE_TRY(document(doc));
     return w_.take();
   }
 
@@ -35,7 +35,7 @@ class DocumentFormatter {
     return size;
   }
 
-  bool document(const DataSource& doc) {
+  corvane::Result<void> document(const DataSource& doc) {
     w_.begin_object();
     w_.key("version");
     w_.int_value(doc.version);
@@ -44,10 +44,10 @@ class DocumentFormatter {
     const Project& p = doc.project;
     w_.key("project");
     w_.begin_object();
-    if (!number("playhead_position_in_seconds", p.playhead_position_in_seconds())) return false;
-    if (!number("master_gain", p.master_gain())) return false;
+    CORVANE_TRY(number("playhead_position_in_seconds", p.playhead_position_in_seconds()));
+    CORVANE_TRY(number("master_gain", p.master_gain()));
     slot_refs("master_plugin_slots", p.master_plugin_slots());
-    if (!number("pixels_per_second", p.pixels_per_second())) return false;
+    CORVANE_TRY(number("pixels_per_second", p.pixels_per_second()));
     w_.end_object();
 
     section_ = "tracks";
@@ -59,13 +59,13 @@ class DocumentFormatter {
       w_.begin_object();
       w_.key("id");
       w_.uint_value(track.id());
-      if (!text("name", track.name())) return false;
+      CORVANE_TRY(text("name", track.name()));
       boolean("is_selected", track.is_selected());
       boolean("is_armed_for_recording", track.is_armed_for_recording());
       boolean("is_mute", track.is_mute());
       boolean("is_solo", track.is_solo());
-      if (!number("input_gain", track.input_gain())) return false;
-      if (!number("output_gain", track.output_gain())) return false;
+      CORVANE_TRY(number("input_gain", track.input_gain()));
+      CORVANE_TRY(number("output_gain", track.output_gain()));
       slot_refs("plugin_slots", track.plugin_slots());
       w_.end_object();
     }
@@ -83,16 +83,15 @@ class DocumentFormatter {
       w_.key("track_id");
       w_.uint_value(clip.track_id());
       if (!corvane::is_valid_utf8(clip.source_audio_id())) {
-        error_ = "path contains invalid UTF-8 characters";
-        return false;
+        return corvane::fail("path contains invalid UTF-8 characters");
       }
       w_.key("source_audio_id");
       w_.string_value(clip.source_audio_id());
-      if (!number("source_audio_duration", clip.source_audio_duration())) return false;
-      if (!region("source_region", clip.source_region())) return false;
-      if (!region("track_region", clip.track_region())) return false;
-      if (!number("fade_in_duration", clip.fade_in_duration())) return false;
-      if (!number("fade_out_duration", clip.fade_out_duration())) return false;
+      CORVANE_TRY(number("source_audio_duration", clip.source_audio_duration()));
+      CORVANE_TRY(region("source_region", clip.source_region()));
+      CORVANE_TRY(region("track_region", clip.track_region()));
+      CORVANE_TRY(number("fade_in_duration", clip.fade_in_duration()));
+      CORVANE_TRY(number("fade_out_duration", clip.fade_out_duration()));
       w_.end_object();
     }
     w_.end_object();
@@ -106,8 +105,8 @@ class DocumentFormatter {
       w_.begin_object();
       w_.key("id");
       w_.uint_value(chapter.id());
-      if (!text("title", chapter.title())) return false;
-      if (!number("from_sec", chapter.from_sec())) return false;
+      CORVANE_TRY(text("title", chapter.title()));
+      CORVANE_TRY(number("from_sec", chapter.from_sec()));
       w_.end_object();
     }
     w_.end_object();
@@ -121,8 +120,8 @@ class DocumentFormatter {
       w_.begin_object();
       w_.key("id");
       w_.uint_value(slot.id());
-      if (!text("plugin_description_id", slot.plugin_description_id())) return false;
-      if (!text("plugin_name", slot.plugin_name())) return false;
+      CORVANE_TRY(text("plugin_description_id", slot.plugin_description_id()));
+      CORVANE_TRY(text("plugin_name", slot.plugin_name()));
       w_.key("plugin_state");
       w_.base64_value(slot.plugin_state());
       boolean("is_bypassed", slot.is_bypassed());
@@ -140,7 +139,7 @@ class DocumentFormatter {
     w_.key("increasing_number");
     w_.uint_value(doc.increasing_number);
     w_.end_object();
-    return true;
+    return {};
   }
 
   // "tracks.3.input_gain", "project.master_gain", "clips.7.track_region.to_sec".
@@ -153,21 +152,19 @@ class DocumentFormatter {
     return path;
   }
 
-  bool number(std::string_view key, double value) {
+  corvane::Result<void> number(std::string_view key, double value) {
     w_.key(key);
-    if (w_.float_value(value)) return true;
-    error_ = "cannot save non-finite number in `" + where(key) + "`";
-    return false;
+    if (w_.float_value(value)) return {};
+    return corvane::fail("cannot save non-finite number in `" + where(key) + "`");
   }
 
-  bool text(std::string_view key, std::string_view value) {
+  corvane::Result<void> text(std::string_view key, std::string_view value) {
     if (!corvane::is_valid_utf8(value)) {
-      error_ = "cannot save text that is not valid UTF-8 in `" + where(key) + "`";
-      return false;
+      return corvane::fail("cannot save text that is not valid UTF-8 in `" + where(key) + "`");
     }
     w_.key(key);
     w_.string_value(value);
-    return true;
+    return {};
   }
 
   void boolean(std::string_view key, bool value) {
@@ -188,19 +185,18 @@ class DocumentFormatter {
     w_.end_array();
   }
 
-  bool region(std::string_view key, AudioRegion value) {
+  corvane::Result<void> region(std::string_view key, AudioRegion value) {
     w_.key(key);
     w_.begin_object();
     region_ = key;
-    if (!number("from_sec", value.from_sec)) return false;
-    if (!number("to_sec", value.to_sec)) return false;
+    CORVANE_TRY(number("from_sec", value.from_sec));
+    CORVANE_TRY(number("to_sec", value.to_sec));
     region_ = {};
     w_.end_object();
-    return true;
+    return {};
   }
 
   json::Writer w_;
-  std::string error_;
   std::string_view section_;
   std::optional<Id> record_;
   std::string_view region_;
