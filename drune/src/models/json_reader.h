@@ -39,6 +39,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,9 +174,9 @@ struct Field {
 // elements" at its end when a value without default is missing; "trailing characters" at
 // the first extra element). Anything else: "invalid type: ..., expected <what>", where
 // `what` is "struct Name". read_field(i) reads the value of fields[i] through the reader.
-template <class ReadField>
-corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<const Field> fields,
-                                  ReadField&& read_field);
+// `fields` is an array of Field, or of any type with the same `name` and `presence` members.
+template <class Fields, class ReadField>
+corvane::Result<void> read_record(Reader& r, std::string_view what, const Fields& fields, ReadField&& read_field);
 
 // Reads an object that maps numbers in quotes to values; read_entry(key) reads the value.
 template <class ReadEntry>
@@ -199,19 +200,19 @@ std::string invalid_length(std::size_t found, std::string_view expected);
 std::string record_length(std::string_view what, std::size_t fields);
 }  // namespace detail
 
-template <class ReadField>
-corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<const Field> fields,
-                                  ReadField&& read_field) {
+template <class Fields, class ReadField>
+corvane::Result<void> read_record(Reader& r, std::string_view what, const Fields& fields, ReadField&& read_field) {
+  const std::size_t count = std::size(fields);
   auto kind = r.peek();
   if (!kind) return corvane::pass_on(kind);
   if (*kind == Kind::array) {
     if (auto opened = r.begin_array(what); !opened) return opened;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       auto more = r.next_element();
       if (!more) return corvane::pass_on(more);
       if (!*more) {
         if (fields[i].presence == Presence::defaulted) continue;
-        return r.fail_here(detail::invalid_length(i, detail::record_length(what, fields.size())));
+        return r.fail_here(detail::invalid_length(i, detail::record_length(what, count)));
       }
       if (auto done = read_field(i); !done) return done;
     }
@@ -226,8 +227,8 @@ corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<co
     if (!more) return corvane::pass_on(more);
     if (!*more) break;
     std::size_t index = 0;
-    while (index < fields.size() && fields[index].name != key) ++index;
-    if (index == fields.size()) {
+    while (index < count && fields[index].name != key) ++index;
+    if (index == count) {
       if (auto skipped = r.skip_value(); !skipped) return skipped;
       continue;
     }
@@ -236,7 +237,7 @@ corvane::Result<void> read_record(Reader& r, std::string_view what, std::span<co
     seen |= bit;
     if (auto done = read_field(index); !done) return done;
   }
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (!(seen & (std::uint64_t{1} << i)) && fields[i].presence == Presence::required) {
       return r.fail_here(detail::missing_field(fields[i].name));
     }
