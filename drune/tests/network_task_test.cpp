@@ -266,10 +266,53 @@ TEST(NetworkTask, DroppingTheTaskDoesNotWaitForTheRequestInFlight) {
   EXPECT_TRUE(out.wait_for("[DEBUG] exit the network task thread\n"));
 }
 
+struct ChildEnd {
+  int status = 0;
+  std::string stderr_text;
+};
+
+// Runs a program with these arguments to its end, with its standard error captured.
+ChildEnd run_to_end(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ChildEnd end;
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2 failed";
+    return end;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(err[0]);
+    ADD_FAILURE() << "cannot start " << args[0];
+    return end;
+  }
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    end.stderr_text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(err[0]);
+  while (::waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
+  }
+  return end;
+}
+
 // A program may end while its worker is inside a request, without waiting for it: nothing
 // at exit pulls the TLS state or the log from under the worker. The child exits 0 to 18 ms
 // after its send in even runs (during the connection or the handshake), and once the server
-// has the request in odd runs.
+// has the request in odd runs. Those runs find a fault only when the worker happens to be
+// busy while the program ends; in the last runs it is made to be, every time: the child's
+// last exit handler checks that OpenSSL still holds its state, then lets the held reply go
+// and waits for it.
 TEST(NetworkTask, AProgramMayEndWhileARequestIsInFlight) {
   HttpsTestServer server;
   const std::string child = std::string(CORVANE_BINARY_DIR) + "/drune/drune_network_exit_child";
@@ -280,32 +323,21 @@ TEST(NetworkTask, AProgramMayEndWhileARequestIsInFlight) {
       args.push_back(server.dir().string());
       args.push_back(std::to_string(server.requests().size()));
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int err[2];
-    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, child.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(err[1]);
-    ASSERT_EQ(spawned, 0) << child;
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      report.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(err[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(report, "");
+    const ChildEnd end = run_to_end(args);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(end.stderr_text, "");
+  }
+
+  const std::string body = R"({"tag_name": "v9.9.9"})";
+  server.set_releases(body);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("answered while ending, run " + std::to_string(run));
+    server.hold_replies(true);
+    const ChildEnd end = run_to_end({child, server.url("/releases/Corvane"), server.ca_file(), "0",
+                                     server.dir().string(), std::to_string(server.requests().size()), body});
+    server.hold_replies(false);
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(end.stderr_text, "");
   }
 }
 
