@@ -14,7 +14,9 @@
 namespace morvish::tarnu::testing {
 
 // The bundle folder (Name.vst3) of a fixture: "CorvaneTestMatrix", "CorvaneTestNoEditor",
-// "CorvaneTestMono", "CorvaneTestSynth" or "CorvaneTestCrasher"; empty for another name.
+// "CorvaneTestMono", "CorvaneTestSynth", "CorvaneTestCrasher" (aborts when loaded),
+// "CorvaneTestSleeper" (takes 10 s to load) or "NotAPlugin" (its .so is a text file); empty
+// for another name.
 inline std::string TestPluginBundle(const std::string& name) {
   struct Entry {
     const char* name;
@@ -23,7 +25,8 @@ inline std::string TestPluginBundle(const std::string& name) {
   static constexpr Entry kPlugins[] = {
       {"CorvaneTestMatrix", CORVANE_TEST_PLUGIN_MATRIX},   {"CorvaneTestNoEditor", CORVANE_TEST_PLUGIN_NO_EDITOR},
       {"CorvaneTestMono", CORVANE_TEST_PLUGIN_MONO},       {"CorvaneTestSynth", CORVANE_TEST_PLUGIN_SYNTH},
-      {"CorvaneTestCrasher", CORVANE_TEST_PLUGIN_CRASHER},
+      {"CorvaneTestCrasher", CORVANE_TEST_PLUGIN_CRASHER}, {"CorvaneTestSleeper", CORVANE_TEST_PLUGIN_SLEEPER},
+      {"NotAPlugin", CORVANE_TEST_PLUGIN_NOT_A_PLUGIN},
   };
   for (const Entry& entry : kPlugins)
     if (name == entry.name)

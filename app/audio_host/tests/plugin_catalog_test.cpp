@@ -1,0 +1,231 @@
+// The plugin catalog: reading the known-plugin list, finding descriptions, and starting and
+// polling a scanner through the process dispatcher (stand-in programs here; the real scanner
+// is tested end to end in vst3/plugin_scan_test.cpp).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/testing/stdout_capture.h"
+#include "corvane/testing/temp_home.h"
+#include "corvane/testing/test_files.h"
+#include "corvane/testing/threads.h"
+#include "plugin_catalog.h"
+#include "plugin_search_folders.h"
+#include "pump_until.h"
+#include "scanner_status.h"
+
+namespace {
+
+using corvane::testing::read_bytes;
+using corvane::testing::StdoutCapture;
+using corvane::testing::TempFolder;
+using corvane::testing::TempHome;
+using corvane::testing::write_bytes;
+using morvish::tarnu::DefaultPluginSearchFolders;
+using morvish::tarnu::PluginCatalog;
+using morvish::tarnu::testing::AwaitScannerStatus;
+using morvish::tarnu::testing::PumpUntil;
+
+// The dispatcher's worker is detached and ends within a cycle of its dispatcher's release;
+// the leak checker must not look at the heap while one is still tearing down.
+class WaitForDispatcherWorkers : public ::testing::Environment {
+ public:
+  void TearDown() override { corvane::testing::wait_until_no_threads_named("Calderwyn IPC D"); }
+};
+::testing::Environment* const kWaitForDispatcherWorkers =
+    ::testing::AddGlobalTestEnvironment(new WaitForDispatcherWorkers);
+
+const std::vector<std::string> kBuiltIns = {"CorvaneFX:Compressor", "CorvaneFX:Gain", "CorvaneFX:Limiter",
+                                            "CorvaneFX:NoiseGate"};
+const std::string kFormatLine = "===== Supported audio plugin format found: VST3 =====";
+const std::string kCollectedLine = "===== Plugin list collected =====";
+
+std::string PluginElement(const std::string& name, const std::string& maker, bool instrument,
+                          const std::string& format = "VST3") {
+  return "<PLUGIN name=\"" + name + "\" descriptiveName=\"" + name + "\" format=\"" + format +
+         "\" category=\"Fx\" manufacturer=\"" + maker + "\" version=\"1.0.0\" file=\"/opt/plugins/" + name +
+         ".vst3\" uniqueId=\"" + std::to_string(name.size()) + "a1b2\" isInstrument=\"" + (instrument ? "1" : "0") +
+         "\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"2\" numOutputs=\"2\" isShell=\"0\" "
+         "hasARAExtension=\"0\" uid=\"" +
+         std::to_string(name.size()) + "a1b2\"/>";
+}
+
+// JUCE's list puts each type it reads first, so the catalog lists a file's plugins last to
+// first; the scanner writes them in that reversed order.
+std::string KnownPlugins(const std::string& elements) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KNOWNPLUGINS>" + elements + "</KNOWNPLUGINS>\n";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The names of the VST3 descriptions, then the built-ins' identifiers (they have no other).
+std::vector<std::string> Contents(const PluginCatalog& catalog) {
+  std::vector<std::string> contents;
+  for (const auto& description : catalog.GetDescriptions())
+    contents.push_back(description->GetFormat() == "VST3" ? description->GetName() : description->GetIdentifier());
+  return contents;
+}
+
+std::vector<std::string> WithBuiltIns(std::vector<std::string> vst3) {
+  vst3.insert(vst3.end(), kBuiltIns.begin(), kBuiltIns.end());
+  return vst3;
+}
+
+TEST(PluginCatalog, LoadKnownPluginsReadsTheListThenAddsTheBuiltIns) {
+  const std::string effect = PluginElement("Echo", "Maker A", false);
+  const std::string instrument = PluginElement("Organ", "Maker B", true);
+  struct Row {
+    const char* name;
+    std::optional<std::string> before;  // the file at construction; none: no file
+    std::optional<std::string> after;   // the file at the reload; none: removed
+    std::vector<std::string> vst3;      // the VST3 descriptions' names after the reload
+    std::vector<std::string> pluginLines;
+  };
+  const Row rows[] = {
+      {"no file", std::nullopt, std::nullopt, {}, {}},
+      {"an effect and an instrument",
+       std::nullopt,
+       KnownPlugins(instrument + effect),
+       {"Echo"},
+       {"VST3 plugin added: Echo by Maker A", "VST3 plugin ignored: Organ by Maker B (Instruments are not supported)"}},
+      {"a missing file at a reload keeps the list", KnownPlugins(effect), std::nullopt, {"Echo"},
+       {"VST3 plugin added: Echo by Maker A"}},
+      {"malformed XML at a reload keeps the list", KnownPlugins(effect), "<KNOWNPLUGINS><PLUGIN name=", {"Echo"},
+       {"VST3 plugin added: Echo by Maker A"}},
+      {"another root element empties the list", KnownPlugins(effect), "<SETTINGS/>", {}, {}},
+      {"other formats and blacklisted files give nothing",
+       std::nullopt,
+       KnownPlugins(PluginElement("Unit", "Maker C", false, "AudioUnit") +
+                    "<BLACKLISTED id=\"/opt/plugins/Broken.vst3\"/>" + effect),
+       {"Echo"},
+       {"VST3 plugin added: Echo by Maker A"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempFolder folder;
+    const std::string path = folder / "known_plugins.xml";
+    if (row.before) write_bytes(path, *row.before);
+    PluginCatalog catalog(path);
+    if (row.after)
+      write_bytes(path, *row.after);
+    else
+      std::filesystem::remove(path);
+
+    StdoutCapture capture;
+    catalog.LoadKnownPlugins(path);
+    EXPECT_EQ(Contents(catalog), WithBuiltIns(row.vst3));
+    std::vector<std::string> lines{kFormatLine};
+    lines.insert(lines.end(), row.pluginLines.begin(), row.pluginLines.end());
+    lines.push_back(kCollectedLine);
+    EXPECT_EQ(Lines(capture.text()), lines);
+  }
+}
+
+TEST(PluginCatalog, FindDescriptionByIdentifier) {
+  TempFolder folder;
+  const std::string path = folder / "known_plugins.xml";
+  write_bytes(path, KnownPlugins(PluginElement("Chorus", "Maker A", false) + PluginElement("Echo", "Maker A", false)));
+  PluginCatalog catalog(path);
+  ASSERT_EQ(Contents(catalog), WithBuiltIns({"Echo", "Chorus"}));
+
+  const auto& descriptions = catalog.GetDescriptions();
+  EXPECT_EQ(catalog.FindDescription("CorvaneFX:Gain"), descriptions[3]);
+  EXPECT_EQ(catalog.FindDescription("CorvaneFX:NoSuchEffect"), nullptr);
+  const std::string echo = descriptions[0]->GetIdentifier();
+  const std::string chorus = descriptions[1]->GetIdentifier();
+  EXPECT_NE(echo, chorus);
+  EXPECT_EQ(catalog.FindDescription(echo), descriptions[0]);
+  EXPECT_EQ(catalog.FindDescription(chorus), descriptions[1]);
+
+  // A reload replaces every description: holders of weak references see the old ones expire,
+  // and a plugin no longer listed is not found.
+  const std::weak_ptr<morvish::tarnu::AbstractPluginDescription> oldChorus = descriptions[1];
+  write_bytes(path, KnownPlugins(PluginElement("Echo", "Maker A", false)));
+  catalog.LoadKnownPlugins(path);
+  EXPECT_TRUE(oldChorus.expired());
+  EXPECT_EQ(catalog.FindDescription(chorus), nullptr);
+  ASSERT_NE(catalog.FindDescription(echo), nullptr);
+  EXPECT_EQ(catalog.FindDescription(echo)->GetName(), "Echo");
+}
+
+// The arguments that ipc_argv_dump received, argv[0] included.
+std::vector<std::string> DumpedArguments(const std::string& dumpFolder) {
+  std::vector<std::string> arguments;
+  const std::string bytes = read_bytes(dumpFolder + "/argv");
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find('\0', start);
+    arguments.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
+}
+
+// The dispatcher's children inherit the environment: the dump folder is set before the
+// catalog starts its worker.
+class PluginCatalogScanner : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("CORVANE_ARGV_DUMP_DIR", dump_.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("CORVANE_ARGV_DUMP_DIR"); }
+
+  TempFolder dump_;
+  TempFolder data_;
+  const std::string knownList_ = data_ / "known_plugins.xml";
+  const std::string crashedList_ = data_ / "plugins_crashed_during_scan.txt";
+};
+
+TEST_F(PluginCatalogScanner, LaunchPassesTheListsThenTheFoldersAndPollReloads) {
+  PluginCatalog catalog(knownList_);
+  ASSERT_EQ(Contents(catalog), kBuiltIns);
+  EXPECT_FALSE(catalog.PollScanner());
+
+  // What a scan would have written; the stand-in only records its arguments.
+  write_bytes(knownList_, KnownPlugins(PluginElement("Echo", "Maker A", false)));
+  StdoutCapture capture;
+  catalog.LaunchScanner(CORVANE_ARGV_DUMP, knownList_, crashedList_, {"/opt/vst3 one", "/usr/lib/vst3"});
+  EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_COMPLETED);
+  EXPECT_EQ(DumpedArguments(dump_.path()),
+            (std::vector<std::string>{CORVANE_ARGV_DUMP, knownList_, crashedList_, "/opt/vst3 one", "/usr/lib/vst3"}));
+  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Echo"}));
+  EXPECT_NE(capture.text().find("VST3 plugin added: Echo by Maker A\n"), std::string::npos);
+  EXPECT_FALSE(catalog.PollScanner());
+}
+
+TEST_F(PluginCatalogScanner, FailedAndCancelledScansReloadToo) {
+  PluginCatalog catalog(knownList_);
+  write_bytes(knownList_, KnownPlugins(PluginElement("Echo", "Maker A", false)));
+  // The system's `false`, by its full path: the dispatcher searches no PATH.
+  catalog.LaunchScanner("/usr/bin/false", knownList_, crashedList_, {});
+  EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_FAILED);
+  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Echo"}));
+
+  // The stand-in sleeps when its first two arguments are "--sleep" and a number of seconds;
+  // it writes its pid file first, so once that is there it is running.
+  write_bytes(knownList_, KnownPlugins(PluginElement("Chorus", "Maker A", false)));
+  catalog.LaunchScanner(CORVANE_ARGV_DUMP, "--sleep", "60", {});
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(dump_ / "pid"); }, std::chrono::seconds(60)));
+  EXPECT_FALSE(catalog.PollScanner());
+  catalog.CancelScan();
+  EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_CANCELLED);
+  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Chorus"}));
+}
+
+TEST(PluginSearchFolders, TheHomeFolderThenTheSystemFolders) {
+  TempHome home;
+  EXPECT_EQ(DefaultPluginSearchFolders(),
+            (std::vector<std::string>{home.home() + "/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3"}));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// CorvanePluginScanner: finds the VST3 plugins in the given folders and writes them as JUCE's
+// known-plugin list, which the application's plugin catalog reads when this program ends.
+//
+//   CorvanePluginScanner <known-plugin list> <crashed-plugin list> <folder>...
+//
+// A separate program because loading a plugin runs the plugin's own code: one that crashes
+// takes down only this process. The application starts it through the process dispatcher
+// (an argument vector, no shell) and relies only on its exit code and the list file:
+//   0  the scan went through and the list is written;
+//   1  a folder or the list could not be written ("[ERROR] " line on standard output);
+//   2  wrong arguments (usage on standard error, nothing written).
+// Code is loaded only from the given folders that exist (the others are skipped).
+//
+// Progress: "[INFO] scanning plugin: <bundle>" before each bundle is loaded, so a plugin that
+// crashes the scan is the last one named.
+//
+// Crash memory: JUCE notes each bundle in the crashed-plugin list before loading it and takes
+// it out after. One left there by a crash is skipped (blacklisted) at the next run, but JUCE
+// then takes it out too, so the run after that would load it and crash again. This program
+// keeps every entry the crashed list had at its start, so a crashing plugin stays skipped
+// until the user deletes that file. A bundle that merely fails to load is tried again at the
+// next scan.
+//
+// The list is replaced through a temporary file after every bundle: a crash keeps what was
+// scanned so far, and a killed scan never leaves a truncated list.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include "corvane/file_system.h"
+#include "corvane/log.h"
+#include "corvane/result.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+juce::File FileAt(const char* path) {
+  return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
+}
+
+corvane::Result<void> MakeParentFolder(const std::string& path) {
+  corvane::Result<std::string> parent = corvane::parent_dir(path);
+  if (!parent) return corvane::pass_on(parent);
+  return corvane::create_folders(*parent);
+}
+
+juce::StringArray ReadCrashedList(const juce::File& file) {
+  juce::StringArray lines;
+  file.readLines(lines);
+  lines.removeEmptyStrings();
+  return lines;
+}
+
+// Appends again the entries that JUCE took out of the crashed list, written as JUCE writes it.
+void KeepCrashedEntries(const juce::File& file, const juce::StringArray& remembered) {
+  juce::StringArray lines = ReadCrashedList(file);
+  bool changed = false;
+  for (const juce::String& entry : remembered) {
+    if (lines.contains(entry)) continue;
+    lines.add(entry);
+    changed = true;
+  }
+  if (changed) file.replaceWithText(lines.joinIntoString("\n"), true, true);
+}
+
+// Replaces the list file whole; false after an "[ERROR] " line.
+bool WriteList(const juce::KnownPluginList& list, const std::string& path) {
+  const std::string xml = list.createXml()->toString().toStdString();
+  const corvane::Result<void> written =
+      corvane::replace_through_temp_file(path, std::nullopt, [&xml](int fd) -> corvane::Result<void> {
+        if (const int error = corvane::write_all(fd, xml.data(), xml.size()); error != 0)
+          return corvane::fail(corvane::os_error_text(error));
+        return {};
+      });
+  if (!written) corvane::log::error("failed to write the known-plugin list '" + path + "': " + written.error());
+  return written.has_value();
+}
+
+int Scan(const std::string& knownListPath, const juce::File& crashedList, const juce::FileSearchPath& folders) {
+  juce::KnownPluginList list;
+  juce::VST3PluginFormat format;
+  const juce::StringArray crashedAtStart = ReadCrashedList(crashedList);
+  juce::PluginDirectoryScanner scanner(list, format, folders, true /* recursive */, crashedList);
+
+  // In path order (the scanner takes files from the end), so that every run's progress reads
+  // the same; the scanner moves earlier crashes to the end again.
+  juce::StringArray files = format.searchPathsForPlugins(folders, true /* recursive */, false);
+  files.removeDuplicates(false);
+  files.sort(false);
+  std::reverse(files.begin(), files.end());
+  scanner.setFilesOrIdentifiersToScan(files);
+
+  for (juce::String next = scanner.getNextPluginFileThatWillBeScanned(); next.isNotEmpty();
+       next = scanner.getNextPluginFileThatWillBeScanned()) {
+    corvane::log::line("[INFO] scanning plugin: ", next.toStdString());
+    juce::String scanned;
+    scanner.scanNextFile(false, scanned);
+    KeepCrashedEntries(crashedList, crashedAtStart);
+    if (!WriteList(list, knownListPath)) return kExitFailed;
+  }
+  return WriteList(list, knownListPath) ? 0 : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: CorvanePluginScanner <known-plugin list> <crashed-plugin list> <folder>...\n", stderr);
+    return kExitUsage;
+  }
+  const std::string knownListPath = argv[1];
+  const std::string crashedListPath = argv[2];
+
+  // The per-user data folder may not exist yet at the first scan.
+  for (const std::string& path : {knownListPath, crashedListPath}) {
+    if (const corvane::Result<void> made = MakeParentFolder(path); !made) {
+      corvane::log::error("failed to create the folder of '" + path + "': " + made.error());
+      return kExitFailed;
+    }
+  }
+
+  // VST3 scanning needs a message thread: this makes the main thread JUCE's message thread.
+  // No display is opened.
+  const juce::ScopedJuceInitialiser_GUI juceRuntime;
+  juce::FileSearchPath folders;
+  for (int i = 3; i < argc; ++i) {
+    const juce::File folder = FileAt(argv[i]);
+    if (folder.isDirectory()) folders.add(folder);
+  }
+  folders.removeRedundantPaths();
+  return Scan(knownListPath, FileAt(crashedListPath.c_str()), folders);
+}
