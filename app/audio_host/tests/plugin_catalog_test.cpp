@@ -64,10 +64,13 @@ std::string KnownPlugins(const std::string& elements) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KNOWNPLUGINS>" + elements + "</KNOWNPLUGINS>\n";
 }
 
+// The lines of the output but the "[DEBUG] " ones: the worker of a dispatcher released just
+// before says it ends whenever its cycle comes round.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    if (!line.starts_with("[DEBUG] ")) lines.push_back(line);
   return lines;
 }
 
