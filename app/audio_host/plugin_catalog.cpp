@@ -28,7 +28,8 @@ PluginCatalog::PluginCatalog(const std::string& knownPluginListPath)
 
 void PluginCatalog::LoadKnownPlugins(const std::string& knownPluginListPath) {
   juce::XmlDocument document(FileAt(knownPluginListPath));
-  if (const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement()) knownPlugins_.recreateFromXml(*root);
+  if (const std::unique_ptr<juce::XmlElement> root = document.getDocumentElement())
+    knownPlugins_.recreateFromXml(*root);
 
   descriptions_.clear();
   for (juce::AudioPluginFormat* format : formatManager_.getFormats()) {

@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "catalog_checks.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/test_files.h"
-#include "corvane/testing/threads.h"
 #include "plugin_catalog.h"
 #include "plugin_search_folders.h"
 #include "pump_until.h"
-#include "scanner_status.h"
 
 namespace {
 
@@ -32,19 +31,11 @@ using corvane::testing::write_bytes;
 using morvish::tarnu::DefaultPluginSearchFolders;
 using morvish::tarnu::PluginCatalog;
 using morvish::tarnu::testing::AwaitScannerStatus;
+using morvish::tarnu::testing::CatalogContents;
+using morvish::tarnu::testing::kBuiltInIdentifiers;
 using morvish::tarnu::testing::PumpUntil;
+using morvish::tarnu::testing::WithBuiltIns;
 
-// The dispatcher's worker is detached and ends within a cycle of its dispatcher's release;
-// the leak checker must not look at the heap while one is still tearing down.
-class WaitForDispatcherWorkers : public ::testing::Environment {
- public:
-  void TearDown() override { corvane::testing::wait_until_no_threads_named("Calderwyn IPC D"); }
-};
-::testing::Environment* const kWaitForDispatcherWorkers =
-    ::testing::AddGlobalTestEnvironment(new WaitForDispatcherWorkers);
-
-const std::vector<std::string> kBuiltIns = {"CorvaneFX:Compressor", "CorvaneFX:Gain", "CorvaneFX:Limiter",
-                                            "CorvaneFX:NoiseGate"};
 const std::string kFormatLine = "===== Supported audio plugin format found: VST3 =====";
 const std::string kCollectedLine = "===== Plugin list collected =====";
 
@@ -74,19 +65,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The names of the VST3 descriptions, then the built-ins' identifiers (they have no other).
-std::vector<std::string> Contents(const PluginCatalog& catalog) {
-  std::vector<std::string> contents;
-  for (const auto& description : catalog.GetDescriptions())
-    contents.push_back(description->GetFormat() == "VST3" ? description->GetName() : description->GetIdentifier());
-  return contents;
-}
-
-std::vector<std::string> WithBuiltIns(std::vector<std::string> vst3) {
-  vst3.insert(vst3.end(), kBuiltIns.begin(), kBuiltIns.end());
-  return vst3;
-}
-
 TEST(PluginCatalog, LoadKnownPluginsReadsTheListThenAddsTheBuiltIns) {
   const std::string effect = PluginElement("Echo", "Maker A", false);
   const std::string instrument = PluginElement("Organ", "Maker B", true);
@@ -104,9 +82,15 @@ TEST(PluginCatalog, LoadKnownPluginsReadsTheListThenAddsTheBuiltIns) {
        KnownPlugins(instrument + effect),
        {"Echo"},
        {"VST3 plugin added: Echo by Maker A", "VST3 plugin ignored: Organ by Maker B (Instruments are not supported)"}},
-      {"a missing file at a reload keeps the list", KnownPlugins(effect), std::nullopt, {"Echo"},
+      {"a missing file at a reload keeps the list",
+       KnownPlugins(effect),
+       std::nullopt,
+       {"Echo"},
        {"VST3 plugin added: Echo by Maker A"}},
-      {"malformed XML at a reload keeps the list", KnownPlugins(effect), "<KNOWNPLUGINS><PLUGIN name=", {"Echo"},
+      {"malformed XML at a reload keeps the list",
+       KnownPlugins(effect),
+       "<KNOWNPLUGINS><PLUGIN name=",
+       {"Echo"},
        {"VST3 plugin added: Echo by Maker A"}},
       {"another root element empties the list", KnownPlugins(effect), "<SETTINGS/>", {}, {}},
       {"other formats and blacklisted files give nothing",
@@ -129,7 +113,7 @@ TEST(PluginCatalog, LoadKnownPluginsReadsTheListThenAddsTheBuiltIns) {
 
     StdoutCapture capture;
     catalog.LoadKnownPlugins(path);
-    EXPECT_EQ(Contents(catalog), WithBuiltIns(row.vst3));
+    EXPECT_EQ(CatalogContents(catalog), WithBuiltIns(row.vst3));
     std::vector<std::string> lines{kFormatLine};
     lines.insert(lines.end(), row.pluginLines.begin(), row.pluginLines.end());
     lines.push_back(kCollectedLine);
@@ -142,7 +126,7 @@ TEST(PluginCatalog, FindDescriptionByIdentifier) {
   const std::string path = folder / "known_plugins.xml";
   write_bytes(path, KnownPlugins(PluginElement("Chorus", "Maker A", false) + PluginElement("Echo", "Maker A", false)));
   PluginCatalog catalog(path);
-  ASSERT_EQ(Contents(catalog), WithBuiltIns({"Echo", "Chorus"}));
+  ASSERT_EQ(CatalogContents(catalog), WithBuiltIns({"Echo", "Chorus"}));
 
   const auto& descriptions = catalog.GetDescriptions();
   EXPECT_EQ(catalog.FindDescription("CorvaneFX:Gain"), descriptions[3]);
@@ -191,7 +175,7 @@ class PluginCatalogScanner : public ::testing::Test {
 
 TEST_F(PluginCatalogScanner, LaunchPassesTheListsThenTheFoldersAndPollReloads) {
   PluginCatalog catalog(knownList_);
-  ASSERT_EQ(Contents(catalog), kBuiltIns);
+  ASSERT_EQ(CatalogContents(catalog), kBuiltInIdentifiers);
   EXPECT_FALSE(catalog.PollScanner());
 
   // What a scan would have written; the stand-in only records its arguments.
@@ -201,7 +185,7 @@ TEST_F(PluginCatalogScanner, LaunchPassesTheListsThenTheFoldersAndPollReloads) {
   EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_COMPLETED);
   EXPECT_EQ(DumpedArguments(dump_.path()),
             (std::vector<std::string>{CORVANE_ARGV_DUMP, knownList_, crashedList_, "/opt/vst3 one", "/usr/lib/vst3"}));
-  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Echo"}));
+  EXPECT_EQ(CatalogContents(catalog), WithBuiltIns({"Echo"}));
   EXPECT_NE(capture.text().find("VST3 plugin added: Echo by Maker A\n"), std::string::npos);
   EXPECT_FALSE(catalog.PollScanner());
 }
@@ -212,7 +196,7 @@ TEST_F(PluginCatalogScanner, FailedAndCancelledScansReloadToo) {
   // The system's `false`, by its full path: the dispatcher searches no PATH.
   catalog.LaunchScanner("/usr/bin/false", knownList_, crashedList_, {});
   EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_FAILED);
-  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Echo"}));
+  EXPECT_EQ(CatalogContents(catalog), WithBuiltIns({"Echo"}));
 
   // The stand-in sleeps when its first two arguments are "--sleep" and a number of seconds;
   // it writes its pid file first, so once that is there it is running.
@@ -222,7 +206,7 @@ TEST_F(PluginCatalogScanner, FailedAndCancelledScansReloadToo) {
   EXPECT_FALSE(catalog.PollScanner());
   catalog.CancelScan();
   EXPECT_EQ(AwaitScannerStatus(catalog), IPC_STATUS_CANCELLED);
-  EXPECT_EQ(Contents(catalog), WithBuiltIns({"Chorus"}));
+  EXPECT_EQ(CatalogContents(catalog), WithBuiltIns({"Chorus"}));
 }
 
 TEST(PluginSearchFolders, TheHomeFolderThenTheSystemFolders) {

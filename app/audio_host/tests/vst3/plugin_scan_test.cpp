@@ -20,14 +20,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "catalog_checks.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/test_files.h"
-#include "corvane/testing/threads.h"
 #include "plugin_catalog.h"
 #include "plugin_instance_registry.h"
 #include "pump_until.h"
-#include "scanner_status.h"
 #include "test_plugins.h"
 
 namespace {
@@ -38,24 +37,12 @@ using corvane::testing::write_bytes;
 using morvish::tarnu::PluginCatalog;
 using morvish::tarnu::PluginInstanceRegistry;
 using morvish::tarnu::testing::AwaitScannerStatus;
+using morvish::tarnu::testing::CatalogContents;
 using morvish::tarnu::testing::CopyTestPlugin;
 using morvish::tarnu::testing::PumpUntil;
+using morvish::tarnu::testing::WithBuiltIns;
 
-class WaitForDispatcherWorkers : public ::testing::Environment {
- public:
-  void TearDown() override { corvane::testing::wait_until_no_threads_named("Calderwyn IPC D"); }
-};
-::testing::Environment* const kWaitForDispatcherWorkers =
-    ::testing::AddGlobalTestEnvironment(new WaitForDispatcherWorkers);
-
-const std::vector<std::string> kBuiltIns = {"CorvaneFX:Compressor", "CorvaneFX:Gain", "CorvaneFX:Limiter",
-                                            "CorvaneFX:NoiseGate"};
 const std::string kProgress = "[INFO] scanning plugin: ";
-
-std::vector<std::string> WithBuiltIns(std::vector<std::string> vst3) {
-  vst3.insert(vst3.end(), kBuiltIns.begin(), kBuiltIns.end());
-  return vst3;
-}
 
 // The bundles named by progress lines, in order.
 std::vector<std::string> ScannedBundles(const std::string& output) {
@@ -118,15 +105,6 @@ class PluginScan : public ::testing::Test {
     return AwaitScannerStatus(catalog_, std::chrono::minutes(3));
   }
 
-  // The VST3 descriptions' names, then the built-ins' identifiers.
-  std::vector<std::string> Contents() const {
-    std::vector<std::string> contents;
-    for (const auto& description : catalog_.GetDescriptions())
-      contents.push_back(description->GetFormat() == "VST3" ? description->GetName()
-                                                             : description->GetIdentifier());
-    return contents;
-  }
-
   // Made before the catalog, whose dispatcher hands this environment to the scanner.
   TempHome home_;
   const std::string plugins_ = home_.home() + "/.vst3";
@@ -153,9 +131,10 @@ TEST_F(PluginScan, EffectsAreListedInstrumentsAndNonPluginsAreNot) {
   const std::optional<ListFile> list = ReadListFile(knownList_);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->pluginFiles, (std::set<std::string>{matrix, mono, synth}));
-  EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
-  EXPECT_NE(capture.text().find("VST3 plugin ignored: CorvaneTestSynth by Corvane Tests (Instruments are not supported)\n"),
-            std::string::npos);
+  EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
+  EXPECT_NE(
+      capture.text().find("VST3 plugin ignored: CorvaneTestSynth by Corvane Tests (Instruments are not supported)\n"),
+      std::string::npos);
   EXPECT_NE(capture.text().find("VST3 plugin added: CorvaneTestMatrix by Corvane Tests\n"), std::string::npos);
 
   // Each listed effect is found by its identifier and makes a working instance.
@@ -201,7 +180,7 @@ TEST_F(PluginScan, APluginThatCrashedTheScanStaysSkipped) {
     const std::optional<ListFile> list = ReadListFile(knownList_);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->pluginFiles, std::set<std::string>(scanned.begin(), scanned.end() - 1));
-    EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
+    EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
   }
   // Without the crash memory the third scan would load the crasher again.
   for (const int scan : {2, 3}) {
@@ -212,7 +191,7 @@ TEST_F(PluginScan, APluginThatCrashedTheScanStaysSkipped) {
     EXPECT_EQ(list->pluginFiles, (std::set<std::string>{matrix, mono}));
     EXPECT_EQ(list->blacklisted, std::set<std::string>{crasher});
     EXPECT_EQ(ReadCrashedList(crashedList_), std::vector<std::string>{crasher});
-    EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
+    EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
   }
 }
 
@@ -231,7 +210,7 @@ TEST_F(PluginScan, ACancelledScanKeepsAWholeListAndLeavesNoProcess) {
   const std::optional<ListFile> list = ReadListFile(knownList_);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->pluginFiles, std::set<std::string>{matrix});
-  EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMatrix"}));
+  EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix"}));
   EXPECT_EQ(ChildProcesses(), 0u);
 }
 
@@ -240,7 +219,7 @@ TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
 
   // A folder that does not exist is skipped.
   EXPECT_EQ(Scan({home_.path() + "/no such folder", plugins_}), IPC_STATUS_COMPLETED);
-  EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMono"}));
+  EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMono"}));
 
   // A list whose folder cannot be made (it would lie below a regular file).
   {
@@ -250,7 +229,7 @@ TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
     catalog_.LaunchScanner(CORVANE_PLUGIN_SCANNER, blocker + "/known_plugins.xml", crashedList_, {plugins_});
     EXPECT_EQ(AwaitScannerStatus(catalog_), IPC_STATUS_FAILED);
     EXPECT_NE(capture.text().find("[ERROR] "), std::string::npos);
-    EXPECT_EQ(Contents(), WithBuiltIns({"CorvaneTestMono"}));
+    EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMono"}));
   }
 
   // Too few arguments: the usage on standard error, exit code 2, nothing written. Only the
@@ -260,7 +239,7 @@ TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
     StdoutCapture output;
     StdoutCapture errors(2);
     const std::unique_ptr<IpcDispatcher, decltype(&ipc_dispatcher_free)> dispatcher(ipc_dispatcher_new(),
-                                                                                      &ipc_dispatcher_free);
+                                                                                    &ipc_dispatcher_free);
     ASSERT_NE(dispatcher, nullptr);
     const std::string onlyList = elsewhere + "/known_plugins.xml";
     const char* const arguments[] = {onlyList.c_str()};
