@@ -106,7 +106,7 @@ void time_phase(benchmark::State& state, ProjectController& project, Phase phase
 
 void run_move(benchmark::State& state, Case c, Phase phase) {
   ProjectController& project = controller();
-  const EditCommand move = move_clips(project.document(), c.step, c.seconds);
+  const EditCommand move = move_clips(document(), c.step, c.seconds);
   time_phase(state, project, phase, [] {}, [&] { project.record(move); });
 }
 
@@ -128,7 +128,9 @@ void BM_Install(benchmark::State& state) {
 }
 
 // A recording that begins at the start of the 1 000th clip of the narration and has grown
-// to the end of the 2 000th: ending it cuts the 1 001 clips it covers.
+// to the end of the 2 000th: ending it cuts the 1 001 clips it covers. Places in the
+// narration are taken from the document as made, whose clip list is in time order: an undo
+// puts the clips it brings back at the end of the list, so the controller's list is not.
 struct RecordingSpan {
   double from_sec;
   double to_sec;
@@ -150,7 +152,7 @@ void grow_recording(ProjectController& project, RecordingSpan span) {
 void run_recording(benchmark::State& state, Phase phase) {
   ProjectController& project = controller();
   const double playhead = project.project().playhead_position_in_seconds();
-  const RecordingSpan span = recording_span(project.document());
+  const RecordingSpan span = recording_span(document());
   time_phase(
       state, project, phase, [&] { grow_recording(project, span); }, [&] { project.end_recording_clip(); });
   project.set_playhead_position(playhead);
@@ -164,7 +166,7 @@ void BM_RecordingEndRedo(benchmark::State& state) { run_recording(state, Phase::
 void BM_RecordingUpdate(benchmark::State& state) {
   ProjectController& project = controller();
   const double playhead = project.project().playhead_position_in_seconds();
-  const RecordingSpan span = recording_span(project.document());
+  const RecordingSpan span = recording_span(document());
   grow_recording(project, span);
   double at = span.to_sec;
   for (auto _ : state) {
@@ -196,8 +198,9 @@ void BM_ClipLookup(benchmark::State& state) {
 // The selection and the copy are made once, untimed; the edit is the operation itself.
 enum class ClipCase { shift_tenth, shift_half, paste, delete_region };
 
-double start_of(const ProjectController& project, std::size_t index) {
-  const DataSource& doc = project.document();
+// The start of the clip at `index` in time order (see recording_span).
+double start_of(std::size_t index) {
+  const DataSource& doc = document();
   return doc.clips.at(doc.clips_by_track.at(doc.track_order.front()).at(index)).track_region().from_sec;
 }
 
@@ -208,7 +211,8 @@ void run_clip_case(benchmark::State& state, ClipCase which, Phase phase) {
   switch (which) {
     case ClipCase::shift_tenth: {
       std::vector<Id> tenth;
-      for (std::size_t i = 0; i < corvane::bench::kNarrationClips; i += 10) tenth.push_back(*project.clip_id_on_track(track, i));
+      const auto& narration = document().clips_by_track.at(track);
+      for (std::size_t i = 0; i < narration.size(); i += 10) tenth.push_back(narration[i]);
       for (const Id id : tenth) {
         const drune::AudioRegion r = project.clip(id)->track_region();
         project.select_clips({track}, r.from_sec, r.to_sec, drune::SelectionStyle::Union);
@@ -217,20 +221,19 @@ void run_clip_case(benchmark::State& state, ClipCase which, Phase phase) {
       break;
     }
     case ClipCase::shift_half:
-      project.select_clips({track}, start_of(project, corvane::bench::kNarrationClips / 2), -1,
-                           drune::SelectionStyle::Mono);
+      project.select_clips({track}, start_of(corvane::bench::kNarrationClips / 2), -1, drune::SelectionStyle::Mono);
       time_phase(state, project, phase, [] {}, [&] { project.shift_selected_clips(0, -1.0); });
       break;
     case ClipCase::paste: {
-      project.select_clips({track}, 0, start_of(project, 500), drune::SelectionStyle::Mono);
+      project.select_clips({track}, 0, start_of(500), drune::SelectionStyle::Mono);
       project.copy_selected_clips(false);
-      const double middle = start_of(project, corvane::bench::kNarrationClips / 2);
+      const double middle = start_of(corvane::bench::kNarrationClips / 2);
       time_phase(state, project, phase, [] {}, [&] { project.paste_clips(middle); });
       break;
     }
     case ClipCase::delete_region: {
-      const double from = start_of(project, 2000);
-      const double to = start_of(project, 2500);
+      const double from = start_of(2000);
+      const double to = start_of(2500);
       time_phase(state, project, phase, [] {}, [&] { project.delete_clips_in_region(0, 1, from, to); });
       break;
     }

@@ -45,7 +45,7 @@ namespace drune::testing {
 using Rng = std::mt19937_64;
 
 // The clips of `list` that overlap from..to, by a walk over the whole list.
-inline std::vector<Id> overlapping_by_scan(const DataSource& doc, const std::vector<Id>& list, double from,
+inline std::vector<Id> overlapping_by_scan(const DataSource& doc, const ClipList& list, double from,
                                            double to) {
   std::vector<Id> hits;
   for (const Id id : list) {
@@ -63,7 +63,7 @@ inline ::testing::AssertionResult indexes_agree(const DataSource& doc, bool chap
   DataSource fresh = doc;
   fresh.rebuild_indexes();
   if (doc.track_positions != fresh.track_positions) return ::testing::AssertionFailure() << "track_positions differ";
-  auto as_sets = [](const std::map<Id, std::vector<Id>>& lists) {
+  auto as_sets = [](const std::map<Id, ClipList>& lists) {
     std::map<Id, std::multiset<Id>> sets;
     for (const auto& [track, ids] : lists) {
       if (!ids.empty()) sets[track] = std::multiset<Id>(ids.begin(), ids.end());

@@ -91,7 +91,7 @@ TEST(ModelRecords, RebuiltIndexes) {
   EXPECT_EQ(doc.track_positions, (std::map<Id, std::size_t>{{7, 0}, {1, 1}}));
   EXPECT_EQ(doc.chapter_order, (std::vector<Id>{6, 4, 9, 12}));
   EXPECT_EQ(doc.clips_by_track,
-            (std::map<Id, std::vector<Id>>{{1, {8}}, {7, {3, 11}}, {99, {10}}}));
+            (std::map<Id, ClipList>{{1, {8}}, {7, {3, 11}}, {99, {10}}}));
 }
 
 TEST(ModelRecords, DeletedTracksClipsStayAndAreSaved) {

@@ -26,6 +26,7 @@ void ProjectController::prepare_indexes() {
 
 bool ProjectController::record(const EditCommand& command) {
   EditCommand inverse = apply(command);
+  data_source_.close_clip_list_gaps();
   if (inverse.is_nothing()) return false;
   undo_stack_.push_back(std::move(inverse));
   redo_stack_.clear();
@@ -37,6 +38,7 @@ void ProjectController::undo() {
   const EditCommand command = std::move(undo_stack_.back());
   undo_stack_.pop_back();
   EditCommand inverse = apply(command);
+  data_source_.close_clip_list_gaps();
   if (!inverse.is_nothing()) redo_stack_.push_back(std::move(inverse));
 }
 
@@ -45,6 +47,7 @@ void ProjectController::redo() {
   const EditCommand command = std::move(redo_stack_.back());
   redo_stack_.pop_back();
   EditCommand inverse = apply(command);
+  data_source_.close_clip_list_gaps();
   if (!inverse.is_nothing()) undo_stack_.push_back(std::move(inverse));
 }
 

@@ -82,7 +82,8 @@ class ProjectController {
   // Applies `command` to the document and gives back its inverse, Nothing when there is
   // nothing to undo. Never fails for a missing clip, chapter or track id (the kind yields
   // Nothing); a breached precondition (a track position past the order, a clip list that
-  // names no stored clip) stops the program.
+  // names no stored clip) stops the program. It may leave gaps in the clip lists, which
+  // record(), undo() and redo() close before they return.
   EditCommand apply(const EditCommand& command);
 
   // Records one edit: applies `command`; a Nothing inverse is dropped and both stacks stay

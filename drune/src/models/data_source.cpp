@@ -101,15 +101,9 @@ void DataSource::insert_clip(Clip clip) {
 namespace {
 
 // Takes the first occurrence of `clip_id` out of the list of `track_id`.
-void take_out_of_list(std::map<Id, std::vector<Id>>& lists, Id track_id, Id clip_id) {
+void take_out_of_list(std::map<Id, ClipList>& lists, Id track_id, Id clip_id) {
   const auto list = lists.find(track_id);
-  if (list != lists.end()) {
-    const auto entry = std::find(list->second.begin(), list->second.end(), clip_id);
-    if (entry != list->second.end()) {
-      list->second.erase(entry);
-      return;
-    }
-  }
+  if (list != lists.end() && list->second.erase(clip_id)) return;
   stop("clip " + std::to_string(clip_id) + " is missing from the clip list of track " + std::to_string(track_id));
 }
 
@@ -134,6 +128,10 @@ std::optional<Id> DataSource::move_clip_to_track(Id clip_id, Id track_id) {
   clips_by_track[track_id].push_back(clip_id);
   clip_overlaps.move_to_track(clip_id, track_id);
   return old_track;
+}
+
+void DataSource::close_clip_list_gaps() {
+  for (auto& [track_id, list] : clips_by_track) list.close_gaps();
 }
 
 void DataSource::set_clip_track_region(Clip& clip, AudioRegion region) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/result.h"
+#include "models/clip_list.h"
 #include "models/clip_overlap_index.h"
 
 namespace drune {
@@ -266,7 +267,7 @@ struct DataSource {
   // or moved clip goes to the end); that order decides which clip a trim cuts first.
   std::map<Id, std::size_t> track_positions;
   std::vector<Id> chapter_order;
-  std::map<Id, std::vector<Id>> clips_by_track;
+  std::map<Id, ClipList> clips_by_track;
   // The clips of each track by time, for the trims after a move or a paste.
   ClipOverlapIndex clip_overlaps;
 
@@ -305,6 +306,9 @@ struct DataSource {
   // the end of the new one's, made when missing. The old track id, or none when no clip
   // has the id.
   std::optional<Id> move_clip_to_track(Id clip_id, Id track_id);
+  // Closes the gaps that removals left in the clip lists (see ClipList), so that reading
+  // a clip at a position is direct again. The controller runs it after every edit.
+  void close_clip_list_gaps();
   // Sets the track region of `clip`, a clip stored in this document.
   void set_clip_track_region(Clip& clip, AudioRegion region);
   // The clips of `track_id`'s list whose track region starts before to_sec and ends after

@@ -1,0 +1,118 @@
+#include "models/clip_list.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace drune {
+
+ClipList::ClipList(std::initializer_list<Id> ids) {
+  slots_.reserve(ids.size());
+  for (const Id id : ids) push_back(id);
+}
+
+ClipList::ClipList(const ClipList& other) { copy_without_gaps(other); }
+
+ClipList& ClipList::operator=(const ClipList& other) {
+  if (this != &other) {
+    first_arrival_.clear();
+    lookup_built_ = false;
+    repeats_ = false;
+    copy_without_gaps(other);
+  }
+  return *this;
+}
+
+void ClipList::copy_without_gaps(const ClipList& other) {
+  if (other.gaps_ == 0) {
+    slots_ = other.slots_;
+  } else {
+    slots_.clear();
+    slots_.reserve(other.size());
+    std::copy_if(other.slots_.begin(), other.slots_.end(), std::back_inserter(slots_),
+                 [](const Slot& slot) { return !slot.removed(); });
+  }
+  gaps_ = 0;
+  next_arrival_ = other.next_arrival_;
+}
+
+void ClipList::push_back(Id id) {
+  const std::uint64_t arrival = next_arrival_;
+  next_arrival_ += 2;
+  slots_.push_back(Slot{arrival, id});
+  if (lookup_built_ && !first_arrival_.try_emplace(id, arrival).second) repeats_ = true;
+}
+
+void ClipList::build_lookup() {
+  first_arrival_.clear();
+  first_arrival_.reserve(size());
+  repeats_ = false;
+  for (const Slot& slot : slots_) {
+    if (!slot.removed() && !first_arrival_.try_emplace(slot.id, slot.arrival).second) repeats_ = true;
+  }
+  lookup_built_ = true;
+}
+
+ClipList::Slot& ClipList::slot_of(std::uint64_t arrival) {
+  // A removed slot sorts just after its live self, so the first slot not below the arrival
+  // number is the live one.
+  return *std::lower_bound(slots_.begin(), slots_.end(), arrival,
+                           [](const Slot& slot, std::uint64_t value) { return slot.arrival < value; });
+}
+
+bool ClipList::erase(Id id) {
+  if (!lookup_built_) build_lookup();
+  const auto first = first_arrival_.find(id);
+  if (first == first_arrival_.end()) return false;
+  Slot& slot = slot_of(first->second);
+  slot.arrival |= 1;
+  ++gaps_;
+  if (repeats_) {
+    // The next live occurrence, if any, is now the first.
+    const auto next = std::find_if(slots_.begin() + (&slot - slots_.data()), slots_.end(),
+                                   [id](const Slot& s) { return !s.removed() && s.id == id; });
+    if (next != slots_.end()) {
+      first->second = next->arrival;
+    } else {
+      first_arrival_.erase(first);
+    }
+  } else {
+    first_arrival_.erase(first);
+  }
+  // Gaps never outnumber ids for long, so memory and walks stay in proportion to the list.
+  if (gaps_ > 16 && gaps_ > size()) close_gaps();
+  return true;
+}
+
+void ClipList::close_gaps() {
+  if (gaps_ == 0) return;
+  std::erase_if(slots_, [](const Slot& slot) { return slot.removed(); });
+  gaps_ = 0;
+}
+
+Id ClipList::operator[](std::size_t position) const noexcept {
+  if (gaps_ == 0) return slots_[position].id;
+  for (const Slot& slot : slots_) {
+    if (slot.removed()) continue;
+    if (position == 0) return slot.id;
+    --position;
+  }
+  return slots_.back().id;  // not reached: position < size()
+}
+
+Id ClipList::at(std::size_t position) const {
+  if (position >= size()) {
+    throw std::out_of_range("clip list position " + std::to_string(position) + " of " + std::to_string(size()));
+  }
+  return (*this)[position];
+}
+
+bool ClipList::operator==(const ClipList& other) const noexcept {
+  return size() == other.size() && std::equal(begin(), end(), other.begin());
+}
+
+bool operator==(const ClipList& list, const std::vector<Id>& ids) noexcept {
+  return list.size() == ids.size() && std::equal(list.begin(), list.end(), ids.begin());
+}
+
+}  // namespace drune

@@ -1,0 +1,146 @@
+// The clip list of a track against a plain vector of ids, the list it stands for: the same
+// ids in the same order after any mix of appends, removals (first occurrence), closing of
+// gaps, copies and moves.
+
+#include "models/clip_list.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace drune {
+namespace {
+
+// Takes the first occurrence out, as the list does.
+bool erase_first(std::vector<Id>& ids, Id id) {
+  const auto found = std::find(ids.begin(), ids.end(), id);
+  if (found == ids.end()) return false;
+  ids.erase(found);
+  return true;
+}
+
+::testing::AssertionResult same(const ClipList& list, const std::vector<Id>& model) {
+  if (list.size() != model.size()) {
+    return ::testing::AssertionFailure() << "size " << list.size() << ", the vector's " << model.size();
+  }
+  if (list.empty() != model.empty()) return ::testing::AssertionFailure() << "empty() differs";
+  if (!(list == model)) {
+    return ::testing::AssertionFailure() << ::testing::PrintToString(list) << " against "
+                                         << ::testing::PrintToString(model);
+  }
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    if (list[i] != model[i] || list.at(i) != model[i]) {
+      return ::testing::AssertionFailure() << "position " << i << " holds " << list[i] << ", the vector's " << model[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ClipList, RemovalTakesTheFirstOccurrenceAndKeepsTheOrder) {
+  struct Row {
+    const char* what;
+    std::vector<Id> start;
+    std::vector<Id> removed;
+    std::vector<Id> expected;
+  };
+  const Row rows[] = {
+      {"one from the middle", {5, 3, 9, 1}, {9}, {5, 3, 1}},
+      {"the first and the last", {5, 3, 9, 1}, {5, 1}, {3, 9}},
+      {"every id", {5, 3, 9}, {9, 5, 3}, {}},
+      {"an id named twice loses its first occurrence", {4, 7, 4, 8}, {4}, {7, 4, 8}},
+      {"then its second", {4, 7, 4, 8}, {4, 4}, {7, 8}},
+      {"an id named three times", {2, 2, 6, 2}, {2, 6, 2}, {2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ClipList list;
+    for (const Id id : row.start) list.push_back(id);
+    for (const Id id : row.removed) EXPECT_TRUE(list.erase(id));
+    EXPECT_TRUE(same(list, row.expected));
+    list.close_gaps();
+    EXPECT_FALSE(list.has_gaps());
+    EXPECT_TRUE(same(list, row.expected));
+  }
+}
+
+TEST(ClipList, AnIdItDoesNotHoldIsNotRemoved) {
+  ClipList list{1, 2, 3};
+  EXPECT_FALSE(list.erase(4));
+  EXPECT_TRUE(list.erase(2));
+  EXPECT_FALSE(list.erase(2));
+  EXPECT_TRUE(same(list, {1, 3}));
+  EXPECT_THROW((void)list.at(2), std::out_of_range);
+  ClipList empty;
+  EXPECT_FALSE(empty.erase(0));
+  EXPECT_TRUE(same(empty, {}));
+}
+
+TEST(ClipList, CopiesAndMovesHoldTheSameListAndGoOnAlone) {
+  ClipList list{10, 11, 12, 13};
+  ASSERT_TRUE(list.erase(11));
+  ClipList copy = list;
+  EXPECT_FALSE(copy.has_gaps());
+  EXPECT_TRUE(same(copy, {10, 12, 13}));
+  copy.push_back(11);
+  ASSERT_TRUE(copy.erase(10));
+  EXPECT_TRUE(same(copy, {12, 13, 11}));
+  EXPECT_TRUE(same(list, {10, 12, 13}));
+  EXPECT_FALSE(list == copy);
+
+  ClipList assigned{99};
+  ASSERT_TRUE(assigned.erase(99));
+  assigned = list;
+  ASSERT_TRUE(assigned.erase(13));
+  EXPECT_TRUE(same(assigned, {10, 12}));
+  ClipList moved = std::move(assigned);
+  ASSERT_TRUE(moved.erase(10));
+  moved.push_back(10);
+  EXPECT_TRUE(same(moved, {12, 10}));
+}
+
+// Random appends, removals of held and unheld ids, closings, copies and moves, each followed
+// by a comparison with the vector. Ids come from a small range, so that some are named
+// more than once, as a list of a broken document could name them.
+TEST(ClipList, RandomEditsMatchAPlainVector) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937_64 rng(seed);
+    auto below = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+    const Id id_range = seed % 4 == 0 ? 8 : 400;
+    ClipList list;
+    std::vector<Id> model;
+    for (int step = 0; step < 600; ++step) {
+      const std::uint64_t kind = below(100);
+      if (kind < 45) {
+        const Id id = below(id_range);
+        list.push_back(id);
+        model.push_back(id);
+      } else if (kind < 85) {
+        // Mostly an id the list holds.
+        const Id id = !model.empty() && below(5) != 0 ? model[below(model.size())] : below(id_range);
+        ASSERT_EQ(list.erase(id), erase_first(model, id)) << "id " << id;
+      } else if (kind < 92) {
+        // Some runs leave the closing to the list itself, which closes its gaps once they
+        // outnumber its ids.
+        if (seed % 3 != 0) list.close_gaps();
+      } else if (kind < 96) {
+        ClipList copy = list;
+        if (below(2) == 0) {
+          list = std::move(copy);
+        } else {
+          list = copy;
+        }
+      } else {
+        list = ClipList(list);
+      }
+      ASSERT_TRUE(same(list, model)) << "after step " << step << " of kind " << kind;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace drune
