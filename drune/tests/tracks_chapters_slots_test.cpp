@@ -511,6 +511,27 @@ TEST(RecordingClip, GrowsAtThePlayheadAndEndsAsOneUndoStep) {
   EXPECT_EQ(c.update_recording_clip(), std::nullopt);
 }
 
+// The growth changes the recording clip outside the commands; when the clip is selected, the
+// bounds of the selection that the move limits use must follow its end.
+TEST(RecordingClip, TheSelectionBoundsFollowAGrowingSelectedRecordingClip) {
+  ProjectController c = recording_fixture();
+  c.begin_recording_clip("/recordings/take.wav");
+  const Id id = c.recording_clip().value().second;
+  c.select_clip(id);
+  EXPECT_EQ(c.limit_move_offset_seconds(-20), -10);
+  ASSERT_TRUE(c.selection_bounds().has_value());
+  EXPECT_EQ(c.selection_bounds()->max_end_sec, 10);
+
+  c.set_playhead_position(12.5);
+  ASSERT_EQ(c.update_recording_clip(), id);
+  EXPECT_EQ(c.limit_move_offset_seconds(-20), -10);
+  ASSERT_TRUE(c.selection_bounds().has_value());
+  EXPECT_EQ(c.selection_bounds()->min_start_sec, 10);
+  EXPECT_EQ(c.selection_bounds()->max_end_sec, 12.5);
+  EXPECT_EQ(c.selection_bounds()->min_track_index, 0u);
+  EXPECT_EQ(c.selection_bounds()->max_track_index, 0u);
+}
+
 TEST(RecordingClip, BeginNeedsAnArmedTrackAndAFinitePlayheadAndDeselectsTheClips) {
   struct BeginRow {
     const char* name;
