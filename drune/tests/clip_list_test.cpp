@@ -100,6 +100,16 @@ TEST(ClipList, CopiesAndMovesHoldTheSameListAndGoOnAlone) {
   ASSERT_TRUE(moved.erase(10));
   moved.push_back(10);
   EXPECT_TRUE(same(moved, {12, 10}));
+  // What was moved from is an empty list that can be used again.
+  EXPECT_TRUE(same(assigned, {}));  // NOLINT(bugprone-use-after-move)
+  assigned.push_back(7);
+  EXPECT_TRUE(assigned.erase(7));
+  EXPECT_TRUE(same(assigned, {}));
+  ClipList gapped{1, 2, 3};
+  ASSERT_TRUE(gapped.erase(2));
+  moved = std::move(gapped);
+  EXPECT_TRUE(same(moved, {1, 3}));
+  EXPECT_TRUE(same(gapped, {}));  // NOLINT(bugprone-use-after-move)
 }
 
 // Random appends, removals of held and unheld ids, closings, copies and moves, each followed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace drune {
 
@@ -19,6 +20,31 @@ ClipList& ClipList::operator=(const ClipList& other) {
     lookup_built_ = false;
     repeats_ = false;
     copy_without_gaps(other);
+  }
+  return *this;
+}
+
+ClipList::ClipList(ClipList&& other) noexcept
+    : slots_(std::move(other.slots_)),
+      gaps_(std::exchange(other.gaps_, 0)),
+      next_arrival_(std::exchange(other.next_arrival_, 0)),
+      first_arrival_(std::move(other.first_arrival_)),
+      lookup_built_(std::exchange(other.lookup_built_, false)),
+      repeats_(std::exchange(other.repeats_, false)) {
+  other.slots_.clear();
+  other.first_arrival_.clear();
+}
+
+ClipList& ClipList::operator=(ClipList&& other) noexcept {
+  if (this != &other) {
+    slots_ = std::move(other.slots_);
+    gaps_ = std::exchange(other.gaps_, 0);
+    next_arrival_ = std::exchange(other.next_arrival_, 0);
+    first_arrival_ = std::move(other.first_arrival_);
+    lookup_built_ = std::exchange(other.lookup_built_, false);
+    repeats_ = std::exchange(other.repeats_, false);
+    other.slots_.clear();
+    other.first_arrival_.clear();
   }
   return *this;
 }

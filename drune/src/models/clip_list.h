@@ -78,8 +78,9 @@ class ClipList {
   // A copy holds the ids without gaps, and builds its own lookup when it first needs one.
   ClipList(const ClipList& other);
   ClipList& operator=(const ClipList& other);
-  ClipList(ClipList&&) noexcept = default;
-  ClipList& operator=(ClipList&&) noexcept = default;
+  // A list that was moved from is empty.
+  ClipList(ClipList&& other) noexcept;
+  ClipList& operator=(ClipList&& other) noexcept;
   ~ClipList() = default;
 
   // Appends the id.
