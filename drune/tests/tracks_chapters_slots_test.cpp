@@ -647,14 +647,15 @@ class AreaSteps {
 
   std::size_t recordings() const { return recordings_; }
 
-  // One random recorded operation of this area, or a random edit command recorded as it
+  // One random recorded operation of this area, a clip editing operation (with the
+  // selection and clipboard operations around it), or a random edit command recorded as it
   // is. True when it recorded a step; `rebuilt` says whether it rebuilt the chapter order.
   bool step(ProjectController& c, bool& rebuilt) {
     const DataSource& doc = c.document();
     const std::size_t tracks = doc.track_order.size();
     const std::size_t before = c.undo_stack().size();
     rebuilt = false;
-    switch (steps_.below(12)) {
+    switch (steps_.below(15)) {
       case 0:
         if (tracks >= 8) return false;
         c.add_track(steps_.below(tracks + 1));
@@ -689,6 +690,13 @@ class AreaSteps {
       case 9:
         if (record_once(c)) ++recordings_;
         break;
+      case 10:
+      case 11:
+      case 12: {
+        const std::string what = testing::clip_operation(steps_, c);
+        EXPECT_LE(c.undo_stack().size(), before + 1) << what << " recorded more than one undo step";
+        break;
+      }
       default:
         c.record(steps_.command(c));
         break;
