@@ -6,34 +6,22 @@
 #include <memory>
 
 #include "bundled_dsp.h"
-#include "bundled_effect.h"
-#include "bundled_effect_editor.h"
+#include "bundled_dynamics_instance.h"
 
 namespace morvish::tarnu {
 
-class BundledCompressorInstance : public BundledEffectInstance {
+class BundledCompressorInstance : public BundledDynamicsInstance<juce::dsp::Compressor<float>> {
  public:
   BundledCompressorInstance();
   static std::shared_ptr<BundledEffectDescription> MakeDescription();
 
   std::shared_ptr<AbstractPluginDescription> GetDescription() const override { return MakeDescription(); }
-  void Prepare(double sampleRate, int numChannels, int maxBlockSize) override;
-  // Passes a call with another channel count than prepared through unchanged.
-  void Process(float* interleaved, int numChannels, int numFrames) override;
-  void Reset() override { compressor_.reset(); }
-  void Release() override {}
 
  protected:
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
-  // The settings reach the compressor at the start of the next Process.
-  void UpdateParameters() override { hand_off_.Raise(); }
+  void ApplyParameters(juce::dsp::Compressor<float>& compressor) override;
+  float OutputGain() override;
 
  private:
-  void ApplyParameters();
-
-  int prepared_channels_ = 0;
-  juce::dsp::Compressor<float> compressor_;
-  bundled::ParameterHandOff hand_off_;
   bundled::CachedLinearGain makeup_gain_;
 };
 

@@ -4,10 +4,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 
 #include "corvane_ffi.h"
+#include "plugin_model.h"
 
 namespace morvish::tarnu::bundled {
 
@@ -25,13 +25,11 @@ class ParameterHandOff {
   std::atomic<bool> pending_{false};
 };
 
-// What Prepare gives a JUCE processor (numChannels at least 1). A rate that is not a positive
-// finite number, or a block below one frame (no device has started yet), is replaced by the
-// one the device is asked for; the device's start prepares again with its own.
+// What Prepare gives a JUCE processor (numChannels at least 1), with the rate and block that
+// every instance falls back to before a device has started.
 inline juce::dsp::ProcessSpec MakeProcessSpec(double sampleRate, int numChannels, int maxBlockSize) {
-  const double rate = std::isfinite(sampleRate) && sampleRate > 0 ? sampleRate : 44100.0;
-  const int block = maxBlockSize >= 1 ? maxBlockSize : 256;
-  return {rate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(numChannels)};
+  const PrepareSettings settings = UsablePrepareSettings(sampleRate, maxBlockSize);
+  return {settings.sampleRate, static_cast<juce::uint32>(settings.blockSize), static_cast<juce::uint32>(numChannels)};
 }
 
 // A level in decibels as a linear factor, worked out again only when the level changes:

@@ -7,7 +7,7 @@ enum { kThreshold, kRatio, kAttack, kRelease };
 }
 
 BundledNoiseGateInstance::BundledNoiseGateInstance()
-    : BundledEffectInstance({
+    : BundledDynamicsInstance({
           {"Threshold", " dB", -40, -90, 0},
           {"Ratio", ":1", 10, 1, 100},
           {"Attack", " ms", 200, 0, 500},
@@ -18,27 +18,12 @@ std::shared_ptr<BundledEffectDescription> BundledNoiseGateInstance::MakeDescript
   return std::make_shared<BundledEffectDescription>("CorvaneFX:NoiseGate", "Noise Gate", BundledEffectVersion());
 }
 
-void BundledNoiseGateInstance::Prepare(double sampleRate, int numChannels, int maxBlockSize) {
-  prepared_channels_ = numChannels < 1 ? 0 : numChannels;
-  // JUCE cannot be prepared for no channels; every Process then passes the buffer through.
-  if (prepared_channels_ > 0) gate_.prepare(bundled::MakeProcessSpec(sampleRate, numChannels, maxBlockSize));
-  hand_off_.Clear();
-  ApplyParameters();
-}
-
-void BundledNoiseGateInstance::Process(float* interleaved, int numChannels, int numFrames) {
-  if (interleaved == nullptr || numChannels < 1 || numChannels != prepared_channels_) return;
-  juce::ScopedNoDenormals no_denormals;
-  if (hand_off_.Take()) ApplyParameters();
-  bundled::ProcessInterleaved(gate_, interleaved, numChannels, numFrames, 1.0f);
-}
-
-void BundledNoiseGateInstance::ApplyParameters() {
+void BundledNoiseGateInstance::ApplyParameters(juce::dsp::NoiseGate<float>& gate) {
   const auto& p = GetParameters();
-  gate_.setThreshold(static_cast<float>(p[kThreshold].Value()));
-  gate_.setRatio(static_cast<float>(p[kRatio].Value()));
-  gate_.setAttack(static_cast<float>(p[kAttack].Value()));
-  gate_.setRelease(static_cast<float>(p[kRelease].Value()));
+  gate.setThreshold(static_cast<float>(p[kThreshold].Value()));
+  gate.setRatio(static_cast<float>(p[kRatio].Value()));
+  gate.setAttack(static_cast<float>(p[kAttack].Value()));
+  gate.setRelease(static_cast<float>(p[kRelease].Value()));
 }
 
 }  // namespace morvish::tarnu

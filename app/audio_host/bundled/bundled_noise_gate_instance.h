@@ -5,35 +5,19 @@
 
 #include <memory>
 
-#include "bundled_dsp.h"
-#include "bundled_effect.h"
-#include "bundled_effect_editor.h"
+#include "bundled_dynamics_instance.h"
 
 namespace morvish::tarnu {
 
-class BundledNoiseGateInstance : public BundledEffectInstance {
+class BundledNoiseGateInstance : public BundledDynamicsInstance<juce::dsp::NoiseGate<float>> {
  public:
   BundledNoiseGateInstance();
   static std::shared_ptr<BundledEffectDescription> MakeDescription();
 
   std::shared_ptr<AbstractPluginDescription> GetDescription() const override { return MakeDescription(); }
-  void Prepare(double sampleRate, int numChannels, int maxBlockSize) override;
-  // Passes a call with another channel count than prepared through unchanged.
-  void Process(float* interleaved, int numChannels, int numFrames) override;
-  void Reset() override { gate_.reset(); }
-  void Release() override {}
 
  protected:
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
-  // The settings reach the gate at the start of the next Process.
-  void UpdateParameters() override { hand_off_.Raise(); }
-
- private:
-  void ApplyParameters();
-
-  int prepared_channels_ = 0;
-  juce::dsp::NoiseGate<float> gate_;
-  bundled::ParameterHandOff hand_off_;
+  void ApplyParameters(juce::dsp::NoiseGate<float>& gate) override;
 };
 
 }  // namespace morvish::tarnu
