@@ -5,7 +5,8 @@
 //    brought up to date after every Write, against
 //    `sox -t f32 -r 44100 -c 2 in.f32 -b 16 out.wav` on the same samples (goal: not slower);
 //  - a chapter tag inserted into a 200 MB MP3 (the frames of a short lame MP3 repeated)
-//    against `cp --reflink=never` of the same file (goal: within 1.2 times).
+//    against `cp --reflink=never` of the same file (goal: within 1.2 times), and against the
+//    same copy followed by `sync` of the copy, since the insertion makes its file durable.
 //
 // The input files live in a temporary folder, are warmed into the page cache before timing,
 // each figure is the best of three runs, and the folder is removed at the end.
@@ -141,6 +142,13 @@ int main() {
   const auto tag = vesk::make_chapter_tag(vesk::ChapterSequence({{"Chapter 1", 0.0, 0.0}}, vesk::PlaybackSequence()));
   const double insert_ours = tag ? best_of_three([&] { return time_insertion(long_mp3, *tag); }) : -1.0;
   const double insert_cp = best_of_three([&] { return time_command({"cp", "--reflink=never", long_mp3, copy}); });
+  // The insertion makes the new file durable (fsync) before it takes the old one's place, and
+  // cp does not: the same copy followed by `sync` of the copy is the like-for-like comparison.
+  const double insert_cp_sync = best_of_three([&] {
+    const double copied = time_command({"cp", "--reflink=never", long_mp3, copy});
+    const double synced = copied < 0 ? -1.0 : time_command({"sync", copy});
+    return synced < 0 ? -1.0 : copied + synced;
+  });
   std::filesystem::remove_all(dir);
 
   std::printf("\n");
@@ -148,5 +156,7 @@ int main() {
               record_ours, record_sox, " (goal: at most 1.0)");
   print_ratio("chapter tag inserted into a 200 MB MP3 / cp --reflink=never of the same file", insert_ours, insert_cp,
               " (goal: at most 1.2)");
+  print_ratio("chapter tag inserted into a 200 MB MP3 / cp --reflink=never, then sync of the copy", insert_ours,
+              insert_cp_sync, " (the same durability on both sides)");
   return 0;
 }
