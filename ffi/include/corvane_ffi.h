@@ -343,6 +343,30 @@ CORVANE_API DecimatedSample decimated_samples_get(const DecimatedSampleList* lis
                                                   size_t index);
 CORVANE_API void decimated_samples_free(DecimatedSampleList* list);
 
+/* Clip list and export. The application rebuilds the clip list on every document change
+ * and hands it over whole; times are seconds. */
+
+/* A new list of `track_count` empty tracks. There is no free function: the engine takes it
+ * over in engine_update_playback_sequence. */
+CORVANE_API PlaybackClipList* playback_clips_new(size_t track_count);
+/* Appends a clip of the cached source `source_id` to the track at `track_position` (below
+ * the list's track count), holding its own reference to the source. Note that the engine
+ * handle comes last. A source can be added as soon as ENGINE_EVENT_AUDIO_BUFFER_CREATED came
+ * for it. False, with "[WARN] failed to add clip, source buffer not found for id " +
+ * AudioBufferId("<id>"), when the engine holds no such source (an id that is not UTF-8
+ * counts as ""); false with an "[ERROR] " line for a track position past the list, a NULL
+ * list, id or engine. */
+CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_position,
+                                    const char* source_id, double source_start,
+                                    double track_start, double track_end, double fade_in,
+                                    double fade_out, EngineHandle* engine);
+/* Takes over and releases the list (also with a NULL engine, which prints an "[ERROR] "
+ * line): the playback sequence made from it (per track sorted by start, near gaps closed,
+ * empty clips and clips with times that are not finite dropped) goes to the audio thread.
+ * Before the first engine_prepare the engine keeps it for exports and for that
+ * preparation. The list must not be used afterwards. */
+CORVANE_API void engine_update_playback_sequence(EngineHandle* engine, PlaybackClipList* list);
+
 /* ---------------------------------------------------------------------------------------
  * Project controller
  * ------------------------------------------------------------------------------------- */

@@ -1,6 +1,7 @@
 // The device callback through the flat interface never allocates, frees, locks or blocks:
 // thousands of engine_process calls on a thread marked as the audio thread, with every kind
-// of change made between them from outside the mark. First, the real-time checker shows
+// of change made between them from outside the mark, clip lists handed over among them.
+// First, the real-time checker shows
 // that it sees into the shared library.
 
 #include "vesk/tests/support/allocation_counter.h"
@@ -10,13 +11,16 @@
 #include <corvane_ffi.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/testing/stdout_capture.h"
+#include "corvane/testing/tools.h"
 
 using vesk_test::AudioThreadScope;
 
@@ -53,6 +57,39 @@ struct Device {
 
 void drop_events(EngineHandle* e) { engine_events_free(engine_events_poll(e)); }
 
+// Imports `path` and polls until its source is complete; false when that did not happen
+// within a generous bound.
+bool import_whole(EngineHandle* e, const std::string& path) {
+  engine_import_file(e, path.c_str());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    EngineEventList* list = engine_events_poll(e);
+    bool completed = false;
+    for (std::size_t i = 0; i < engine_events_len(list); ++i) {
+      EngineEvent* event = engine_events_get(list, i);
+      completed |= event->kind == ENGINE_EVENT_AUDIO_BUFFER_COMPLETED;
+      engine_event_free(event);
+    }
+    engine_events_free(list);
+    if (completed) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  }
+  return false;
+}
+
+// A new clip list for round `round`: staggered clips of the source on every track (each
+// round's a little shifted, so that voices start, stop and jump), or now and then none.
+void hand_over_clips(EngineHandle* e, const std::string& source, int round) {
+  const std::size_t tracks = round % 7 == 3 ? 0 : 16;
+  PlaybackClipList* list = playback_clips_new(tracks);
+  for (std::size_t track = 0; track < tracks; ++track) {
+    const double start = 0.7 * static_cast<double>(track) + 0.1 * (round % 5);
+    EXPECT_TRUE(playback_clips_add(list, track, source.c_str(), 0.2, start, start + 1.5, 0.3, 0.3, e));
+    EXPECT_TRUE(playback_clips_add(list, track, source.c_str(), 0.0, start + 1.5, start + 1.9, 0.0, 0.1, e));
+  }
+  engine_update_playback_sequence(e, list);
+}
+
 }  // namespace
 
 TEST(EngineProcessRealtime, TheCheckerSeesAllocationsInsideTheLibrary) {
@@ -80,6 +117,10 @@ TEST(EngineProcessRealtime, TheDeviceCallbackNeverAllocatesLocksOrBlocks) {
   Device device;
   std::array<char, 4> instances{};
   std::array<PluginSlotEntry, PLUGIN_SLOT_TABLE_SIZE> table{};
+  const std::string source = (folder / "source.wav").string();
+  ASSERT_TRUE(corvane::testing::run_tool({"sox", "-n", "-r", "48000", "-c", "2", source, "synth", "2", "sine", "440"}));
+  ASSERT_TRUE(import_whole(e.get(), source));
+  hand_over_clips(e.get(), source, 0);
 
   // Warm-up: the first callbacks touch every lazily made part once.
   for (int i = 0; i < 50; ++i) device.call(e.get(), 256);
@@ -130,6 +171,7 @@ TEST(EngineProcessRealtime, TheDeviceCallbackNeverAllocatesLocksOrBlocks) {
         if (round % 40 == 29) engine_stop_recording(e.get());
         break;
     }
+    if (round % 3 == 0) hand_over_clips(e.get(), source, round);
     drop_events(e.get());
     {
       AudioThreadScope scope;

@@ -10,106 +10,9 @@
 
 #include "harness.h"
 #include "harness_support.h"
+#include "harness_events.h"
 
 enum { RATE = 44100, BUFFER = 256 };
-
-/* Bounds of waits for the workers; they only limit a wait. */
-static long wait_bound_ms = 60000;
-
-/* ---- events with their strings ------------------------------------------------------- */
-
-enum { MAX_EVENTS = 256, TEXT = 1024 };
-typedef struct Event {
-  uint32_t kind;
-  uint64_t a;
-  uint64_t b;
-  char a_text[TEXT]; /* the strings the record owned, copied */
-  char b_text[TEXT];
-  int a_is_string;
-  int b_is_string;
-} Event;
-
-typedef struct Events {
-  size_t count;
-  Event event[MAX_EVENTS];
-} Events;
-
-static void copy_text(char* to, uint64_t word, int* is_string) {
-  const char* text = (const char*)(uintptr_t)word;
-  *is_string = text != NULL;
-  snprintf(to, TEXT, "%s", text != NULL ? text : "(null)");
-}
-
-/* Appends what one poll brought to `events`; the number of events it brought. */
-static size_t poll_into(EngineHandle* e, Events* events) {
-  EngineEventList* list = engine_events_poll(e);
-  CHECK(list != NULL);
-  size_t n = engine_events_len(list);
-  for (size_t i = 0; i < n; ++i) {
-    EngineEvent* record = engine_events_get(list, i);
-    if (events->count < MAX_EVENTS) {
-      Event* ev = &events->event[events->count++];
-      memset(ev, 0, sizeof *ev);
-      ev->kind = record->kind;
-      ev->a = record->a;
-      ev->b = record->b;
-      switch (record->kind) {
-        case ENGINE_EVENT_RECORDING_STATE_CHANGED:
-          copy_text(ev->b_text, record->b, &ev->b_is_string);
-          break;
-        case ENGINE_EVENT_AUDIO_BUFFER_CREATED:
-        case ENGINE_EVENT_AUDIO_BUFFER_UPDATED:
-        case ENGINE_EVENT_AUDIO_BUFFER_COMPLETED:
-          copy_text(ev->a_text, record->a, &ev->a_is_string);
-          break;
-        case ENGINE_EVENT_AUDIO_BUFFER_FAILED:
-        case ENGINE_EVENT_EXPORT_FINISHED:
-          copy_text(ev->a_text, record->a, &ev->a_is_string);
-          copy_text(ev->b_text, record->b, &ev->b_is_string);
-          break;
-        default:
-          break;
-      }
-    }
-    engine_event_free(record);
-  }
-  engine_events_free(list);
-  return n;
-}
-
-static void clear_events(Events* events) { events->count = 0; }
-
-static size_t count_kind(const Events* events, uint32_t kind) {
-  size_t n = 0;
-  for (size_t i = 0; i < events->count; ++i) n += events->event[i].kind == kind;
-  return n;
-}
-
-/* The first event of `kind` about `path` (its a string), or NULL. */
-static const Event* find(const Events* events, uint32_t kind, const char* path) {
-  for (size_t i = 0; i < events->count; ++i) {
-    const Event* ev = &events->event[i];
-    if (ev->kind == kind && (path == NULL || strcmp(ev->a_text, path) == 0)) return ev;
-  }
-  return NULL;
-}
-
-/* Polls every 8 ms until an event of `kind` about `path` came; whether it came. */
-static int poll_for(EngineHandle* e, Events* events, uint32_t kind, const char* path) {
-  double start = now_ms();
-  for (;;) {
-    poll_into(e, events);
-    if (find(events, kind, path) != NULL) return 1;
-    if (now_ms() - start > (double)wait_bound_ms) return 0;
-    sleep_ms(8);
-  }
-}
-
-static double double_of(uint64_t word) {
-  double d;
-  memcpy(&d, &word, sizeof d);
-  return d;
-}
 
 /* ---- fixtures made with sox ---------------------------------------------------------- */
 
@@ -132,18 +35,6 @@ static int make_wav(const char* path, double seconds) {
   return status == 0;
 }
 
-/* What `soxi -<option> path` prints, as a number; -1 when it fails. */
-static long soxi(const char* option, const char* path) {
-  char* argv[] = {"soxi", (char*)option, (char*)path, NULL};
-  if (run_tool(argv, "soxi.out") != 0) return -1;
-  size_t size = 0;
-  char* text = read_file("soxi.out", &size);
-  long value = text != NULL ? strtol(text, NULL, 10) : -1;
-  free(text);
-  unlink("soxi.out");
-  return value;
-}
-
 static void no_plugin(void* instance, float* interleaved, uint16_t channel_count, size_t frame_count) {
   (void)instance;
   (void)interleaved;
@@ -156,7 +47,7 @@ static void no_plugin(void* instance, float* interleaved, uint16_t channel_count
 static void check_lists(EngineHandle* e) {
   /* Nothing pending: an empty list that still must be freed. */
   Events events;
-  clear_events(&events);
+  events_init(&events);
   poll_into(e, &events);
   EngineEventList* empty = engine_events_poll(e);
   CHECK(empty != NULL && engine_events_len(empty) == 0);
@@ -185,7 +76,7 @@ static void check_imports(EngineHandle* e) {
   write_file("garbage.wav", "RIFF this is not a wave file at all", 0644);
 
   Events events;
-  clear_events(&events);
+  events_init(&events);
   engine_import_file(e, "tone.wav");
   CHECK(poll_for(e, &events, ENGINE_EVENT_AUDIO_BUFFER_COMPLETED, "tone.wav"));
   const Event* created = find(&events, ENGINE_EVENT_AUDIO_BUFFER_CREATED, "tone.wav");
@@ -260,7 +151,7 @@ static void check_imports(EngineHandle* e) {
 
 static void check_clear_project(EngineHandle* e, int prepared) {
   Events events;
-  clear_events(&events);
+  events_init(&events);
   poll_into(e, &events);
   clear_events(&events);
   engine_clear_project(e);
@@ -283,7 +174,7 @@ static void check_recording(void) {
   CHECK(e != NULL);
   if (e == NULL) return;
   Events events;
-  clear_events(&events);
+  events_init(&events);
 
   /* Without input channels, or with a path that is not UTF-8: false and no event. */
   engine_prepare(e, RATE, BUFFER, 0, 2, no_plugin);

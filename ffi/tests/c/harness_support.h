@@ -261,4 +261,16 @@ static inline int run_tool(char* const argv[], const char* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* What `soxi -<option> path` prints, as a number; -1 when it fails. */
+static inline long soxi(const char* option, const char* path) {
+  char* argv[] = {"soxi", (char*)option, (char*)path, NULL};
+  if (run_tool(argv, "soxi.out") != 0) return -1;
+  size_t size = 0;
+  char* text = read_file("soxi.out", &size);
+  long value = text != NULL ? strtol(text, NULL, 10) : -1;
+  free(text);
+  unlink("soxi.out");
+  return value;
+}
+
 #endif
