@@ -107,6 +107,12 @@ static void free_engine(EngineHandle* e, int was_prepared) {
   CHECK(count_lines(text, "[DEBUG] exiting file encoding thread", 0) == was_prepared);
 }
 
+/* The "[ERROR] " and "[WARN] " lines of `text` (the workers' "[DEBUG] " lines may come
+ * at any time). */
+static int complaints(const char* text) {
+  return count_lines(text, "[ERROR] ", 1) + count_lines(text, "[WARN] ", 1);
+}
+
 /* Imports `path` and polls until it completed; its duration from the created event. */
 static double import_whole(EngineHandle* e, const char* path) {
   static Events events;
@@ -142,7 +148,7 @@ static void check_building(void) {
   snprintf(expected, sizeof expected,
            "[WARN] failed to add clip, source buffer not found for id AudioBufferId(\"%s\")", kLevelPath);
   CHECK(count_lines(log_since(mark), expected, 0) == 1);
-  CHECK(count_lines(log_since(mark), "", 1) == 1);
+  CHECK(complaints(log_since(mark)) == 1);
 
   /* From the poll that brought it on, even when the data is not complete yet. */
   CHECK(poll_for(e, &events, ENGINE_EVENT_AUDIO_BUFFER_CREATED, kLevelPath));
@@ -170,11 +176,11 @@ static void check_building(void) {
                                    errors[i].null_id ? NULL : kLevelPath, 0.0, 0.0, 1.0, 0.0, 0.0,
                                    errors[i].null_engine ? NULL : e);
     const char* text = log_since(mark);
-    if (added || count_lines(text, kAddError, 1) != 1 || count_lines(text, "", 1) != 1)
+    if (added || count_lines(text, kAddError, 1) != 1 || complaints(text) != 1)
       fprintf(stderr, "caller error row %zu: added %d, log:\n%s", i, added, text);
     CHECK(!added);
     CHECK(count_lines(text, kAddError, 1) == 1);
-    CHECK(count_lines(text, "", 1) == 1);
+    CHECK(complaints(text) == 1);
   }
 
   /* A NULL engine still takes the list over (valgrind shows no leak), and so does a good
