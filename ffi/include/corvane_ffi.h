@@ -367,6 +367,39 @@ CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_positio
  * preparation. The list must not be used afterwards. */
 CORVANE_API void engine_update_playback_sequence(EngineHandle* engine, PlaybackClipList* list);
 
+/* The chapters of an export: titles (UTF-8) and starts in seconds, in any order. The
+ * engine fits them to the project when the export starts. */
+CORVANE_API ExportChapterList* export_chapters_new(void);
+/* A title that is not UTF-8 prints an "[ERROR] " line and is kept as given (the tag shows
+ * each such byte as U+FFFD). A NULL list or title: an "[ERROR] " line, nothing added. */
+CORVANE_API void export_chapters_push(ExportChapterList* list, const char* title,
+                                      double start_sec);
+/* NULL is a no-op. */
+CORVANE_API void export_chapters_free(ExportChapterList* list);
+/* The offline copy of each live plugin instance for an export. */
+CORVANE_API ExportPluginMap* export_plugin_map_new(void);
+/* A second insert of the same live instance replaces its copy. */
+CORVANE_API void export_plugin_map_insert(ExportPluginMap* map, void* live_instance,
+                                          void* offline_instance);
+/* NULL is a no-op. */
+CORVANE_API void export_plugin_map_free(ExportPluginMap* map);
+/* Exports the current clip list (also before any engine_prepare) to a 16-bit WAV file
+ * (`is_mp3` 0) or an MP3 file, creating folders; only an MP3 gets the chapter tag (NULL:
+ * no chapter list at all). Copies the path, the chapters and the map: the caller frees them
+ * whenever it likes. When prepared, the live strip settings are used and each live plugin
+ * instance is replaced by its copy from the map (none: an empty slot); the plugin callback
+ * then runs on the export worker. The outcome comes only as events: 7, then 8 per block,
+ * then 9. Channels outside 1..2, rates outside 24..768000 Hz or block sizes outside
+ * 32..65536 give "[ERROR] failed to start export: invalid parameters" and event 9 with
+ * "invalid parameters", and no file is touched. A path that is not UTF-8 (or NULL, with an
+ * "[ERROR] " line) is taken as "", which fails; a NULL map prints an "[ERROR] " line and
+ * counts as empty. The offline copies may be destroyed once event 9 came. */
+CORVANE_API void engine_start_export(EngineHandle* e, const char* path, int32_t is_mp3,
+                                     uint16_t channels, uint32_t sample_rate,
+                                     uint32_t block_size,
+                                     const ExportChapterList* chapters_or_null,
+                                     const ExportPluginMap* plugin_map);
+
 /* ---------------------------------------------------------------------------------------
  * Project controller
  * ------------------------------------------------------------------------------------- */

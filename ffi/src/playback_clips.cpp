@@ -1,8 +1,13 @@
 // The clip list the application builds on every document change and hands to the engine,
 // which makes its playback sequence from it. A clip holds its own reference to the decoded
 // source, taken from the engine's cache when it is added.
+//
+// Most clips of a project come from a few sources, usually one after another: the list
+// remembers the last source it found and reuses it for the same id while the engine's
+// source cache has not changed, which spares the UTF-8 check and the lookup.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,14 +20,43 @@
 #include "playback/playback_sequence.h"
 
 struct PlaybackClipList {
+  explicit PlaybackClipList(std::size_t track_count) : inner(track_count) {}
+
   vesk::PlaybackClipList inner;
+  // The last source found: its id as given, the cache generation it was found in (unique
+  // to one engine) and the handle.
+  std::string last_id;
+  std::uint64_t last_generation = 0;
+  vesk::Shared<vesk::ChunkedLpcmBuffer> last_buffer;
 };
+
+namespace {
+
+// The cached source of `source_id`, or an empty handle.
+vesk::Shared<vesk::ChunkedLpcmBuffer> find_source(PlaybackClipList& list, const vesk::AudioIO& io,
+                                                  const char* function, const char* source_id) {
+  const std::uint64_t generation = io.buffer_cache_generation();
+  if (list.last_buffer && list.last_generation == generation && list.last_id == source_id) return list.last_buffer;
+  // Text that is not UTF-8 is the empty id, which names no source.
+  const vesk::AudioBufferId id(std::string(ffi::str_in_or_empty(function, source_id)));
+  vesk::Shared<vesk::ChunkedLpcmBuffer> buffer = io.find_buffer(id);
+  if (!buffer) {
+    corvane::log::warn("failed to add clip, source buffer not found for id " + id.debug_text());
+    return buffer;
+  }
+  list.last_id = source_id;
+  list.last_generation = generation;
+  list.last_buffer = buffer;
+  return buffer;
+}
+
+}  // namespace
 
 extern "C" {
 
 CORVANE_API PlaybackClipList* playback_clips_new(size_t track_count) {
   return ffi::guard<PlaybackClipList*>("playback_clips_new", nullptr,
-                                       [&] { return new PlaybackClipList{vesk::PlaybackClipList(track_count)}; });
+                                       [&] { return new PlaybackClipList(track_count); });
 }
 
 CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_position, const char* source_id,
@@ -44,13 +78,8 @@ CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_positio
       ffi::caller_error(kName, "null source id");
       return false;
     }
-    // Text that is not UTF-8 is the empty id, which names no source.
-    const vesk::AudioBufferId id(std::string(ffi::str_in_or_empty(kName, source_id)));
-    vesk::Shared<vesk::ChunkedLpcmBuffer> buffer = io.find_buffer(id);
-    if (!buffer) {
-      corvane::log::warn("failed to add clip, source buffer not found for id " + id.debug_text());
-      return false;
-    }
+    vesk::Shared<vesk::ChunkedLpcmBuffer> buffer = find_source(*list, io, kName, source_id);
+    if (!buffer) return false;
     list->inner.track_mut(track_position)
         .push_back(vesk::PlaybackClip{std::move(buffer), source_start, track_start, track_end, fade_in, fade_out});
     return true;

@@ -57,3 +57,7 @@ add_dependencies(c_harness_ipc_dispatcher ipc_argv_dump)
 # symbol interposition.
 target_include_directories(ffi_engine_process_allocation_test PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(ffi_engine_process_allocation_test PRIVATE ${CMAKE_DL_LIBS})
+
+# The export harness reads the MP3 chapter tag back with mutagen through a small script.
+target_compile_definitions(c_harness_clip_list_export PRIVATE
+  CORVANE_ID3_CHAPTERS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tests/data/id3_chapters.py")

@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "harness_support.h"
+#include "harness_events.h"
 
 enum { RATE = 44100, BUFFER = 256, MAX_FRAMES = 1024, MAX_OUTPUTS = 6 };
 
@@ -100,12 +101,12 @@ static int output_is(const Device* d, size_t c, size_t frames, float value) {
 /* ---- events -------------------------------------------------------------------------- */
 
 /* What one poll brought, strings left out. */
-enum { MAX_EVENTS = 64 };
+enum { MAX_POLLED = 64 };
 typedef struct Polled {
   size_t count;
-  uint32_t kind[MAX_EVENTS];
-  uint64_t a[MAX_EVENTS];
-  int b_is_empty_string[MAX_EVENTS]; /* kind 1: b is a non-NULL "" */
+  uint32_t kind[MAX_POLLED];
+  uint64_t a[MAX_POLLED];
+  int b_is_empty_string[MAX_POLLED]; /* kind 1: b is a non-NULL "" */
 } Polled;
 
 static Polled poll_events(EngineHandle* e) {
@@ -114,7 +115,7 @@ static Polled poll_events(EngineHandle* e) {
   EngineEventList* list = engine_events_poll(e);
   CHECK(list != NULL);
   p.count = engine_events_len(list);
-  for (size_t i = 0; i < p.count && i < MAX_EVENTS; ++i) {
+  for (size_t i = 0; i < p.count && i < MAX_POLLED; ++i) {
     EngineEvent* event = engine_events_get(list, i);
     p.kind[i] = event->kind;
     p.a[i] = event->a;
@@ -135,7 +136,7 @@ static long first_of(const Polled* p, uint32_t kind) {
   return -1;
 }
 
-static size_t count_kind(const Polled* p, uint32_t kind) {
+static size_t count_polled(const Polled* p, uint32_t kind) {
   size_t n = 0;
   for (size_t i = 0; i < p->count; ++i) n += p->kind[i] == kind;
   return n;
@@ -158,16 +159,6 @@ static EngineHandle* prepared_engine(size_t inputs, size_t outputs) {
   engine_prepare(e, RATE, BUFFER, (uint16_t)inputs, (uint16_t)outputs, fake_process);
   CHECK(engine_sample_rate(e) == RATE);
   return e;
-}
-
-/* Frees the engine and checks that each of its workers said goodbye exactly once. */
-static void free_engine(EngineHandle* e, int was_prepared) {
-  size_t mark = log_mark();
-  engine_free(e);
-  const char* text = log_since(mark);
-  CHECK(count_lines(text, "[DEBUG] exiting file decoding thread", 0) == 1);
-  CHECK(count_lines(text, "[DEBUG] exiting audio exporting thread", 0) == 1);
-  CHECK(count_lines(text, "[DEBUG] exiting file encoding thread", 0) == was_prepared);
 }
 
 static int levels_zero(StereoLevels l) { return l.left_db == 0.0f && l.right_db == 0.0f; }
@@ -387,13 +378,13 @@ static void check_one_slot(int64_t track) {
   CHECK(output_is(&d, 0, BUFFER, 0.125f));
 
   Polled before = poll_events(e);
-  CHECK(count_kind(&before, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
+  CHECK(count_polled(&before, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
   engine_unmount_plugin(e, track, 0);
   int calls = p.calls;
   device_call(e, &d, BUFFER);
   CHECK(p.calls == calls);
   Polled after = poll_events(e);
-  CHECK(count_kind(&after, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 1);
+  CHECK(count_polled(&after, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 1);
   CHECK(count_released(&after, handle_of(&p)) == 1);
   free_engine(e, 1);
 }
@@ -423,7 +414,7 @@ static void check_emptied_slots(int how) {
   CHECK_STR(log_since(mark), "");
   device_call(e, &d, BUFFER);
   Polled polled = poll_events(e);
-  CHECK(count_kind(&polled, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 3);
+  CHECK(count_polled(&polled, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 3);
   for (int i = 0; i < 3; ++i) {
     CHECK(count_released(&polled, handle_of(&p[i])) == 1);
     CHECK(p[i].calls == 8);
@@ -454,7 +445,7 @@ static void check_short_slot_tables(void) {
     CHECK(p.calls == calls + 8);
   }
   Polled polled = poll_events(e);
-  CHECK(count_kind(&polled, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
+  CHECK(count_polled(&polled, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
   free_engine(e, 1);
 }
 
@@ -503,7 +494,7 @@ static void check_transport(void) {
   (void)poll_events(e);
   engine_start_playback(e);
   Polled p = poll_events(e);
-  CHECK(count_kind(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED) == 1);
+  CHECK(count_polled(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED) == 1);
   long at = first_of(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED);
   CHECK(at >= 0 && p.a[at] == 1);
   CHECK(engine_is_playing(e));
@@ -514,7 +505,7 @@ static void check_transport(void) {
   }
   engine_stop_playback(e);
   p = poll_events(e);
-  CHECK(count_kind(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED) == 1);
+  CHECK(count_polled(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED) == 1);
   at = first_of(&p, ENGINE_EVENT_PLAYBACK_STATE_CHANGED);
   CHECK(at >= 0 && p.a[at] == 0);
   CHECK(!engine_is_playing(e));
@@ -549,7 +540,7 @@ static void check_transport(void) {
   /* Only the unbypassed instance is heard, through the master at fader 0.5. */
   CHECK_NEAR(d.output[0][0], 0.125 * pow(10.0, -30.0 / 20.0), 1e-6);
   p = poll_events(e);
-  CHECK(count_kind(&p, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
+  CHECK(count_polled(&p, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) == 0);
 
   /* Released: the callback does nothing, the facts keep their last values. */
   engine_start_playback(e);

@@ -28,11 +28,7 @@ static int make_wav(const char* path, double seconds) {
     fwrite(frame, sizeof frame, 1, raw);
   }
   fclose(raw);
-  char* argv[] = {"sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2",
-                  "fixture.raw", (char*)path, NULL};
-  int status = run_tool(argv, NULL);
-  unlink("fixture.raw");
-  return status == 0;
+  return raw_to_wav("fixture.raw", "2", path);
 }
 
 static void no_plugin(void* instance, float* interleaved, uint16_t channel_count, size_t frame_count) {
@@ -249,12 +245,7 @@ static void check_recording(void) {
 
   check_clear_project(e, 1);
   engine_release(e);
-  size_t mark = log_mark();
-  engine_free(e);
-  const char* text = log_since(mark);
-  CHECK(count_lines(text, "[DEBUG] exiting file decoding thread", 0) == 1);
-  CHECK(count_lines(text, "[DEBUG] exiting audio exporting thread", 0) == 1);
-  CHECK(count_lines(text, "[DEBUG] exiting file encoding thread", 0) == 1);
+  free_engine(e, 1);
 }
 
 int main(void) {
@@ -268,12 +259,7 @@ int main(void) {
     check_lists(e);
     check_imports(e);
     check_clear_project(e, 0);
-    size_t mark = log_mark();
-    engine_free(e);
-    const char* text = log_since(mark);
-    CHECK(count_lines(text, "[DEBUG] exiting file decoding thread", 0) == 1);
-    CHECK(count_lines(text, "[DEBUG] exiting audio exporting thread", 0) == 1);
-    CHECK(count_lines(text, "[DEBUG] exiting file encoding thread", 0) == 0);
+    free_engine(e, 0);
   }
   check_recording();
 

@@ -1,5 +1,6 @@
-/* The engine's events as the plain C harness programs collect them: each poll's records
- * copied with their strings into a list the checks search, and polling with a bounded wait.
+/* The engine as the plain C harness programs drive it: each poll's records copied with
+ * their strings into a list the checks search, polling with a bounded wait, and freeing an
+ * engine with the check of its workers' exit lines.
  *
  * Include it after harness.h and harness_support.h. */
 #ifndef CORVANE_C_HARNESS_EVENTS_H
@@ -118,6 +119,17 @@ static inline int poll_for(EngineHandle* e, Events* events, uint32_t kind, const
     if (now_ms() - start > (double)wait_bound_ms) return 0;
     sleep_ms(8);
   }
+}
+
+/* Frees the engine; its workers are joined, so each says goodbye exactly once (the
+ * encoding worker only when it was prepared). */
+static inline void free_engine(EngineHandle* e, int was_prepared) {
+  size_t mark = log_mark();
+  engine_free(e);
+  const char* text = log_since(mark);
+  CHECK(count_lines(text, "[DEBUG] exiting file decoding thread", 0) == 1);
+  CHECK(count_lines(text, "[DEBUG] exiting audio exporting thread", 0) == 1);
+  CHECK(count_lines(text, "[DEBUG] exiting file encoding thread", 0) == was_prepared);
 }
 
 static inline double double_of(uint64_t word) {

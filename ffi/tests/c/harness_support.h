@@ -261,6 +261,16 @@ static inline int run_tool(char* const argv[], const char* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/* Turns `raw` (signed 16-bit samples at 44.1 kHz, `channels` of them per frame, "1" or
+ * "2") into the WAV file `wav` with sox and removes it; whether sox succeeded. */
+static inline int raw_to_wav(const char* raw, const char* channels, const char* wav) {
+  char* argv[] = {"sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", (char*)channels,
+                  (char*)raw, (char*)wav, NULL};
+  int status = run_tool(argv, NULL);
+  unlink(raw);
+  return status == 0;
+}
+
 /* What `soxi -<option> path` prints, as a number; -1 when it fails. */
 static inline long soxi(const char* option, const char* path) {
   char* argv[] = {"soxi", (char*)option, (char*)path, NULL};

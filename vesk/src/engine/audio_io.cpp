@@ -1,5 +1,6 @@
 #include "engine/audio_io.h"
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -44,6 +45,12 @@ std::uint64_t buffer_cache_seed() {
   return seed;
 }
 
+// A source-cache generation that no engine of this process used before.
+std::uint64_t new_cache_generation() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 // Moves everything the audio thread pushed so far out of the recording ring.
 void drain_recording_fully(RecordingController& recorder) {
   if (!recorder.active()) {
@@ -68,7 +75,7 @@ corvane::Result<std::unique_ptr<AudioIO>> AudioIO::create() {
 }
 
 AudioIO::AudioIO(AudioImporter importer, AudioExporter exporter)
-    : buffer_cache_(0, AudioBufferIdHash{buffer_cache_seed()}) {
+    : buffer_cache_(0, AudioBufferIdHash{buffer_cache_seed()}), cache_generation_(new_cache_generation()) {
   importer_.emplace(std::move(importer));
   exporter_.emplace(std::move(exporter));
 }
@@ -91,6 +98,7 @@ void AudioIO::reset() {
   importer_->set_epoch(epoch_);
   events_.clear();
   buffer_cache_.clear();
+  cache_generation_ = new_cache_generation();
   if (prepared_) prepared_->state->is_playing.store(false);
   queue(EngineUpdate::PlaybackStateChanged{is_playing()});
   stop_recording();
@@ -196,6 +204,7 @@ void AudioIO::stop_recording() {
       auto buffer = Shared<ChunkedLpcmBuffer>::make(
           collector_, ChunkedLpcmBuffer::from_recording(collector_, *prepared_->recorder.active()));
       buffer_cache_.insert_or_assign(buffer->id(), buffer);
+      cache_generation_ = new_cache_generation();
       finished_path = buffer->id().path();
       prepared_->recorder.finish(
           [decoder = importer_->command_sender(), buffer = std::move(buffer), epoch = epoch_]() mutable {
@@ -306,6 +315,7 @@ void AudioIO::handle_decoder_message(DecoderMessage& message) {
                                                   opened->sample_rate, opened->frames);
     queue(EngineUpdate::AudioBufferCreated{opened->path, buffer->duration_seconds()});
     buffer_cache_.insert_or_assign(buffer->id(), buffer);
+    cache_generation_ = new_cache_generation();
     importer_->send(DecoderCommand{Decode{false, std::move(buffer)}, epoch_});
   } else if (auto* decoded = std::get_if<ChunkDecoded>(&message.body)) {
     decoded->buffer->replace_chunk(static_cast<std::size_t>(decoded->chunk_index), std::move(decoded->chunk),

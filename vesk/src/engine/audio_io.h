@@ -154,6 +154,9 @@ class AudioIO {
   void import_file(std::string path);
   // A new handle to the cached source of `id`, or an empty handle.
   Shared<ChunkedLpcmBuffer> find_buffer(const AudioBufferId& id) const;
+  // Changes with every change of the source cache, to a value no engine of this process had
+  // before: while it stays, an answer of find_buffer stays right.
+  std::uint64_t buffer_cache_generation() const noexcept { return cache_generation_; }
   // Waveform points of the master output ("cache:///master", when prepared), of a cached
   // source, or of the recording in progress at that path; none otherwise.
   std::optional<std::vector<DecimatedSample>> decimated_samples(const AudioBufferId& id, double from_seconds,
@@ -249,6 +252,7 @@ class AudioIO {
   std::vector<EngineUpdate> events_;
   std::unordered_map<AudioBufferId, Shared<ChunkedLpcmBuffer>, AudioBufferIdHash> buffer_cache_;
   std::uint64_t epoch_ = 0;
+  std::uint64_t cache_generation_;
   std::optional<AudioImporter> importer_;
   std::optional<AudioExporter> exporter_;
   Shared<PlaybackSequence> unprepared_sequence_;  // kept until the first preparation
