@@ -414,7 +414,145 @@ CORVANE_API void project_free(ProjectController* p);
 /* The document, its files, tracks, undo and redo: each function wraps one operation of the
  * controller. */
 
+/* Whether the document differs from the file at `path` ("" compares with a new document).
+ * True for text that is not UTF-8, and after "[ERROR] failed to check project for change: ". */
+CORVANE_API bool project_has_unsaved_changes(ProjectController* p, const char* path);
+/* Writes the project file. False (nothing written) for text that is not UTF-8; false after
+ * "[ERROR] failed to save project: " when writing fails. */
+CORVANE_API bool project_save(ProjectController* p, const char* path);
+/* A PROJECT_FILE_IO_STATE_* code; 1001 without reading for text that is not UTF-8. A failed
+ * load leaves the document as it was. */
+CORVANE_API int64_t project_load(ProjectController* p, const char* path);
+/* A new document: both stacks and the clipboard emptied, the modified flag set. */
+CORVANE_API void project_reset(ProjectController* p);
+/* Tracks by position (the place in the track order). 0 for a NULL handle. */
+CORVANE_API size_t project_track_count(ProjectController* p);
+/* -1 at or past the count. */
+CORVANE_API int64_t project_track_id_at(ProjectController* p, size_t position);
+/* A new "Untitled Track" at `position` (the count appends; undoable); its id. 0, nothing
+ * added, for a position past the count. */
+CORVANE_API uint64_t project_add_track(ProjectController* p, size_t position);
+/* Undoable; nothing when the positions are equal or either is at or past the count. */
+CORVANE_API void project_swap_tracks(ProjectController* p, size_t position_a, size_t position_b);
+/* Undoable; the track's clips stay in the document. Nothing for a position at or past the
+ * count. */
+CORVANE_API void project_delete_track(ProjectController* p, size_t position);
+/* The track's position; -1 for an unknown id. */
+CORVANE_API int64_t project_track_index_of(ProjectController* p, uint64_t track_id);
+/* The position of the first armed track in id order; -1 when none is armed. */
+CORVANE_API int64_t project_armed_track_index(ProjectController* p);
+/* The position of the first selected track in id order; -1 when none is selected. */
+CORVANE_API int64_t project_selected_track_index(ProjectController* p);
+/* Makes that track the only armed one (not undoable); an unknown id leaves none armed. */
+CORVANE_API void project_arm_track(ProjectController* p, uint64_t track_id);
+/* Undoable; nothing for a name that is not UTF-8. */
+CORVANE_API void project_rename_track(ProjectController* p, uint64_t track_id, const char* name);
+/* The track's name (string_free); "" for an unknown id, and for a name holding a NUL. */
+CORVANE_API char* project_track_name(ProjectController* p, uint64_t track_id);
+/* Track flags and gains (fader positions) by id: false or 0.0 for an unknown id. The
+ * setters and toggles change the track directly: no undo step, modified flag untouched. */
+CORVANE_API bool project_track_is_selected(ProjectController* p, uint64_t track_id);
+CORVANE_API bool project_track_is_armed(ProjectController* p, uint64_t track_id);
+CORVANE_API double project_track_input_gain(ProjectController* p, uint64_t track_id);
+/* Stores the gain unclamped and returns it; 0.0 for an unknown id; NaN and infinities are
+ * refused (the stored gain is returned). */
+CORVANE_API double project_set_track_input_gain(ProjectController* p, uint64_t track_id, double gain);
+CORVANE_API double project_track_output_gain(ProjectController* p, uint64_t track_id);
+/* As project_set_track_input_gain. */
+CORVANE_API double project_set_track_output_gain(ProjectController* p, uint64_t track_id, double gain);
+CORVANE_API bool project_track_is_mute(ProjectController* p, uint64_t track_id);
+/* The new value; false, nothing changed, for an unknown id. */
+CORVANE_API bool project_toggle_track_mute(ProjectController* p, uint64_t track_id);
+CORVANE_API bool project_track_is_solo(ProjectController* p, uint64_t track_id);
+/* The new value; false, nothing changed, for an unknown id. */
+CORVANE_API bool project_toggle_track_solo(ProjectController* p, uint64_t track_id);
+/* The clips listed under the track id (a deleted track's too); 0 when there is no list. */
+CORVANE_API size_t project_clip_count(ProjectController* p, uint64_t track_id);
+/* -1 at or past the count, or when there is no list. */
+CORVANE_API int64_t project_clip_id_at(ProjectController* p, uint64_t track_id, size_t index);
+/* Undo and redo; each does nothing on an empty stack. */
+CORVANE_API bool project_can_undo(ProjectController* p);
+CORVANE_API bool project_can_redo(ProjectController* p);
+CORVANE_API void project_undo(ProjectController* p);
+CORVANE_API void project_redo(ProjectController* p);
+/* Whether the clip arrangement or track order may have changed since the last call (the
+ * engine's clip list must then be rebuilt); clears the flag. */
+CORVANE_API bool project_take_modified_flag(ProjectController* p);
+
 /* Clips, selection, the clipboard and the recording clip. */
+
+/* A clip playing 0..source_duration of the source, lying from start_sec on the track at
+ * `track_position`, trimming what it covers (one undo step); its id. A path that is not
+ * UTF-8 is taken as "". 0 for a position at or past the count, a negative duration, NaN or
+ * an infinity. */
+CORVANE_API uint64_t project_add_clip(ProjectController* p, size_t track_position, const char* source_path,
+                                      double source_duration, double start_sec);
+/* The clip's source path (string_free); NULL for an unknown clip (not to be freed). */
+CORVANE_API char* project_clip_source_id(ProjectController* p, uint64_t clip_id);
+/* Clip getters: {0, 0}, 0.0 or false for an unknown clip. Times in seconds. */
+CORVANE_API AudioRegion project_clip_source_region(ProjectController* p, uint64_t clip_id);
+CORVANE_API AudioRegion project_clip_track_region(ProjectController* p, uint64_t clip_id);
+CORVANE_API double project_clip_fade_in(ProjectController* p, uint64_t clip_id);
+CORVANE_API double project_clip_fade_out(ProjectController* p, uint64_t clip_id);
+CORVANE_API double project_clip_source_duration(ProjectController* p, uint64_t clip_id);
+CORVANE_API bool project_clip_is_selected(ProjectController* p, uint64_t clip_id);
+CORVANE_API bool project_clip_is_recording(ProjectController* p, uint64_t clip_id);
+/* Selection: direct, never undoable. An unknown track id leaves no track selected. */
+CORVANE_API void project_select_track(ProjectController* p, uint64_t track_id);
+/* Only that clip selected (none for an unknown id). */
+CORVANE_API void project_select_clip(ProjectController* p, uint64_t clip_id);
+/* Hits the clips on the listed tracks that overlap the region (a negative to_sec: no upper
+ * bound); `raw_style` 1, 2, 3 is SELECTION_STYLE_MONO, UNION, TOGGLE, any other value EMPTY.
+ * An empty vector changes nothing; NULL vector or region: nothing. */
+CORVANE_API void project_select_clips(ProjectController* p, const U64Vec* track_ids, const AudioRegion* region,
+                                      int64_t raw_style);
+CORVANE_API void project_deselect_all_clips(ProjectController* p);
+/* False for a NULL handle. */
+CORVANE_API bool project_has_selected_clips(ProjectController* p);
+/* False for a NULL handle. */
+CORVANE_API bool project_has_selected_chapters(ProjectController* p);
+/* Undoable clip edits; nothing for an unknown clip. The fade setters refuse NaN and
+ * infinities (nothing changes). */
+CORVANE_API void project_set_clip_fade_in(ProjectController* p, uint64_t clip_id, double seconds);
+CORVANE_API void project_set_clip_fade_out(ProjectController* p, uint64_t clip_id, double seconds);
+/* Nothing for a NULL region. */
+CORVANE_API void project_adjust_clip_region(ProjectController* p, uint64_t clip_id,
+                                            const AudioRegion* new_track_region);
+/* Nothing for a NULL region. */
+CORVANE_API void project_cut_clip_by_region(ProjectController* p, uint64_t clip_id, const AudioRegion* region);
+CORVANE_API void project_delete_clip(ProjectController* p, uint64_t clip_id);
+CORVANE_API void project_delete_selected_clips(ProjectController* p);
+/* Closes the empty stretch of the track at time_sec. */
+CORVANE_API void project_remove_gap(ProjectController* p, uint64_t track_id, double time_sec);
+/* The offsets a move of the selected clips may take; 0 without a selection. */
+CORVANE_API double project_limit_move_offset_sec(ProjectController* p, double proposed);
+CORVANE_API int64_t project_limit_move_offset_index(ProjectController* p, int64_t proposed);
+/* Moves the selected clips as one undo step; false, nothing moved, when refused (a track
+ * offset leaving the order, NaN or an infinity). */
+CORVANE_API bool project_shift_selected_clips(ProjectController* p, int64_t track_offset, double seconds);
+/* The clipboard. */
+CORVANE_API bool project_can_paste(ProjectController* p);
+/* Copies the selected clips; with `cut` they are then deleted (undoable). */
+CORVANE_API void project_copy_selected_clips(ProjectController* p, bool cut);
+/* Pastes the clipboard at time_sec, selected (undoable); the pasted span's length, 0.0 when
+ * nothing was pasted (empty clipboard, NaN or an infinity). */
+CORVANE_API double project_paste(ProjectController* p, double time_sec);
+/* Regions over the tracks at positions first_position <= p < end_position (a negative
+ * to_sec: no upper bound). Copying fills the clipboard (not undoable); cutting copies, then
+ * deletes; deleting is undoable. Nothing for a NULL region. */
+CORVANE_API void project_copy_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
+                                              const AudioRegion* region);
+CORVANE_API void project_cut_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
+                                             const AudioRegion* region);
+CORVANE_API void project_delete_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
+                                                const AudioRegion* region);
+/* The recording clip: a zero-length clip at the stored playhead on the armed track (a path
+ * that is not UTF-8 is taken as ""); nothing while one exists or with no track armed. */
+CORVANE_API void project_begin_recording_clip(ProjectController* p, const char* wav_path);
+/* Grows the clip to the stored playhead; its id, -1 without a recording clip. */
+CORVANE_API int64_t project_update_recording_clip(ProjectController* p);
+/* The clip and the trims of what it covers become one undo step; false without one. */
+CORVANE_API bool project_end_recording_clip(ProjectController* p);
 
 /* Chapters, settings, plugin slots and the sources the clips use. Chapter and clip times are
  * in seconds. */

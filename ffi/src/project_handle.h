@@ -6,8 +6,32 @@
 // locks. The update check's network worker belongs to the controller and ends by itself
 // when the handle is freed.
 
+#include <utility>
+
 #include "controllers/project_controller.h"
+#include "ffi_support.h"
 
 struct ProjectController {
   drune::ProjectController inner;
 };
+
+namespace ffi {
+
+// The boundary of every function on the handle: a NULL handle is a caller error answered
+// with `fallback`; otherwise `body(controller)` runs under ffi::guard.
+template <class R, class F>
+R with_project(const char* function, ProjectController* handle, R fallback, F&& body) noexcept {
+  if (handle == nullptr) {
+    caller_error(function, "null project controller");
+    return fallback;
+  }
+  return guard<R>(function, fallback, [&]() -> R { return std::forward<F>(body)(handle->inner); });
+}
+
+template <class F>
+void with_project_void(const char* function, ProjectController* handle, F&& body) noexcept {
+  if (handle == nullptr) return caller_error(function, "null project controller");
+  guard_void(function, [&] { std::forward<F>(body)(handle->inner); });
+}
+
+}  // namespace ffi

@@ -61,3 +61,7 @@ target_link_libraries(ffi_engine_process_allocation_test PRIVATE ${CMAKE_DL_LIBS
 # The export harness reads the MP3 chapter tag back with mutagen through a small script.
 target_compile_definitions(c_harness_clip_list_export PRIVATE
   CORVANE_ID3_CHAPTERS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/tests/data/id3_chapters.py")
+
+# The project harness compares a saved new document with the golden file.
+target_compile_definitions(c_harness_project_document PRIVATE
+  CORVANE_NEW_PROJECT_FILE="${PROJECT_SOURCE_DIR}/drune/tests/data/new_project.corvane")

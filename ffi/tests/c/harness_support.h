@@ -131,6 +131,34 @@ static inline void write_file(const char* path, const char* text, mode_t mode) {
   chmod(path, mode);
 }
 
+/* Replaces every `from` in the file with `to` (an edit of a saved text file); how many
+ * were replaced. */
+static inline int replace_in_file(const char* path, const char* from, const char* to) {
+  size_t size = 0;
+  char* text = read_file(path, &size);
+  if (text == NULL || from[0] == '\0') exit(2);
+  size_t from_len = strlen(from), to_len = strlen(to);
+  char* out = malloc(size + 1 + (to_len > from_len ? (size / from_len + 1) * (to_len - from_len) : 0));
+  if (out == NULL) exit(2);
+  int count = 0;
+  char* o = out;
+  for (const char* t = text; *t != '\0';) {
+    if (strncmp(t, from, from_len) == 0) {
+      memcpy(o, to, to_len);
+      o += to_len;
+      t += from_len;
+      ++count;
+    } else {
+      *o++ = *t++;
+    }
+  }
+  *o = '\0';
+  write_file(path, out, 0600);
+  free(out);
+  free(text);
+  return count;
+}
+
 /* ---- the log lines ------------------------------------------------------------------- */
 
 static int saved_stdout = -1;
@@ -207,6 +235,15 @@ static inline int count_lines(const char* text, const char* line, int prefix) {
   return count;
 }
 
+/* Whether exactly one line was written since `mark` and it starts with `prefix`; otherwise
+ * prints what was written, under `what`, to standard error. */
+static inline int one_line_since(size_t mark, const char* prefix, const char* what) {
+  const char* text = log_since(mark);
+  if (count_lines(text, "", 1) == 1 && count_lines(text, prefix, 1) == 1) return 1;
+  fprintf(stderr, "%s: expected one line \"%s...\", got:\n%s\n", what, prefix, text);
+  return 0;
+}
+
 /* Waits until a line equal to `line` appears after `mark`; the wait in ms, or -1. */
 static inline double wait_for_line(size_t mark, const char* line, long timeout_ms) {
   double start = now_ms();
@@ -219,13 +256,14 @@ static inline double wait_for_line(size_t mark, const char* line, long timeout_m
 
 /* ---- threads and tools --------------------------------------------------------------- */
 
-/* Whether a thread of this process has the name `name` (Linux keeps its first 15 bytes). */
+/* How many threads of this process have the name `name` (Linux keeps its first 15 bytes):
+ * non-zero when one has. */
 static inline int thread_named(const char* name) {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == NULL) return 0;
   int found = 0;
   struct dirent* entry;
-  while (!found && (entry = readdir(tasks)) != NULL) {
+  while ((entry = readdir(tasks)) != NULL) {
     if (entry->d_name[0] == '.') continue;
     char path[300];
     snprintf(path, sizeof path, "/proc/self/task/%s/comm", entry->d_name);
@@ -233,11 +271,23 @@ static inline int thread_named(const char* name) {
     char* comm = read_file(path, &size);
     if (comm == NULL) continue;
     if (size > 0 && comm[size - 1] == '\n') comm[size - 1] = '\0';
-    found = strcmp(comm, name) == 0;
+    found += strcmp(comm, name) == 0;
     free(comm);
   }
   closedir(tasks);
   return found;
+}
+
+/* Waits until at most `count` threads of this process have the name `name` (detached
+ * workers ending after their owners were released), so that valgrind never looks at a
+ * heap a worker is still tearing down; at most `timeout_ms`. Whether they are so few. */
+static inline int wait_until_threads_named_at_most(const char* name, int count, long timeout_ms) {
+  double start = now_ms();
+  while (thread_named(name) > count) {
+    if (now_ms() - start > (double)timeout_ms) return 0;
+    sleep_ms(5);
+  }
+  return 1;
 }
 
 /* Runs `argv` (argv[0] looked up along PATH, no shell) with its standard output in the file
