@@ -23,7 +23,9 @@ R with_clip(const char* function, ProjectController* p, drune::Id clip_id, R fal
   });
 }
 
-AudioRegion region_out(const drune::AudioRegion& region) noexcept { return AudioRegion{region.from_sec, region.to_sec}; }
+::AudioRegion region_out(const drune::AudioRegion& region) noexcept {
+  return ::AudioRegion{region.from_sec, region.to_sec};
+}
 
 }  // namespace
 
@@ -41,13 +43,13 @@ CORVANE_API char* project_clip_source_id(ProjectController* p, uint64_t clip_id)
   return path != nullptr ? path : ffi::empty_str_out();
 }
 
-CORVANE_API AudioRegion project_clip_source_region(ProjectController* p, uint64_t clip_id) {
-  return with_clip("project_clip_source_region", p, clip_id, AudioRegion{0.0, 0.0},
+CORVANE_API ::AudioRegion project_clip_source_region(ProjectController* p, uint64_t clip_id) {
+  return with_clip("project_clip_source_region", p, clip_id, ::AudioRegion{0.0, 0.0},
                    [](const drune::Clip& clip) { return region_out(clip.source_region()); });
 }
 
-CORVANE_API AudioRegion project_clip_track_region(ProjectController* p, uint64_t clip_id) {
-  return with_clip("project_clip_track_region", p, clip_id, AudioRegion{0.0, 0.0},
+CORVANE_API ::AudioRegion project_clip_track_region(ProjectController* p, uint64_t clip_id) {
+  return with_clip("project_clip_track_region", p, clip_id, ::AudioRegion{0.0, 0.0},
                    [](const drune::Clip& clip) { return region_out(clip.track_region()); });
 }
 

@@ -36,7 +36,7 @@ drune::SelectionStyle selection_style_from_raw(std::int64_t raw) noexcept {
 }
 
 // A region argument read during the call; NULL is a caller error.
-const AudioRegion* region_or_caller_error(const char* function, const AudioRegion* region) {
+const ::AudioRegion* region_or_caller_error(const char* function, const ::AudioRegion* region) {
   if (region == nullptr) ffi::caller_error(function, "null region");
   return region;
 }
@@ -89,12 +89,12 @@ CORVANE_API int64_t project_load(ProjectController* p, const char* path) {
   static constexpr const char* kName = "project_load";
   static constexpr std::int64_t kCodes[] = {PROJECT_FILE_IO_STATE_SUCCESS, PROJECT_FILE_IO_STATE_FILE_CORRUPTED,
                                             PROJECT_FILE_IO_STATE_APP_OUTDATED};
-  return ffi::with_project<std::int64_t>(
-      kName, p, PROJECT_FILE_IO_STATE_FILE_CORRUPTED, [&](drune::ProjectController& controller) -> std::int64_t {
-        const std::optional<std::string_view> text = ffi::str_in(kName, path);
-        if (!text) return PROJECT_FILE_IO_STATE_FILE_CORRUPTED;
-        return kCodes[static_cast<int>(controller.load(*text))];
-      });
+  return ffi::with_project<std::int64_t>(kName, p, PROJECT_FILE_IO_STATE_FILE_CORRUPTED,
+                                         [&](drune::ProjectController& controller) -> std::int64_t {
+                                           const std::optional<std::string_view> text = ffi::str_in(kName, path);
+                                           if (!text) return PROJECT_FILE_IO_STATE_FILE_CORRUPTED;
+                                           return kCodes[static_cast<int>(controller.load(*text))];
+                                         });
 }
 
 CORVANE_API void project_reset(ProjectController* p) {
@@ -157,7 +157,7 @@ CORVANE_API void project_select_clip(ProjectController* p, uint64_t clip_id) {
                          [&](drune::ProjectController& controller) { controller.select_clip(clip_id); });
 }
 
-CORVANE_API void project_select_clips(ProjectController* p, const U64Vec* track_ids, const AudioRegion* region,
+CORVANE_API void project_select_clips(ProjectController* p, const U64Vec* track_ids, const ::AudioRegion* region,
                                       int64_t raw_style) {
   static constexpr const char* kName = "project_select_clips";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
@@ -198,15 +198,15 @@ CORVANE_API void project_set_clip_fade_out(ProjectController* p, uint64_t clip_i
 }
 
 CORVANE_API void project_adjust_clip_region(ProjectController* p, uint64_t clip_id,
-                                            const AudioRegion* new_track_region) {
+                                            const ::AudioRegion* new_track_region) {
   static constexpr const char* kName = "project_adjust_clip_region";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
-    if (const AudioRegion* region = region_or_caller_error(kName, new_track_region))
+    if (const ::AudioRegion* region = region_or_caller_error(kName, new_track_region))
       controller.adjust_clip_region(clip_id, region->from_sec, region->to_sec);
   });
 }
 
-CORVANE_API void project_cut_clip_by_region(ProjectController* p, uint64_t clip_id, const AudioRegion* region) {
+CORVANE_API void project_cut_clip_by_region(ProjectController* p, uint64_t clip_id, const ::AudioRegion* region) {
   static constexpr const char* kName = "project_cut_clip_by_region";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
     if (region_or_caller_error(kName, region) != nullptr)
@@ -267,7 +267,7 @@ CORVANE_API double project_paste(ProjectController* p, double time_sec) {
 }
 
 CORVANE_API void project_copy_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
-                                              const AudioRegion* region) {
+                                              const ::AudioRegion* region) {
   static constexpr const char* kName = "project_copy_clips_in_region";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
     if (region_or_caller_error(kName, region) != nullptr)
@@ -276,7 +276,7 @@ CORVANE_API void project_copy_clips_in_region(ProjectController* p, size_t first
 }
 
 CORVANE_API void project_cut_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
-                                             const AudioRegion* region) {
+                                             const ::AudioRegion* region) {
   static constexpr const char* kName = "project_cut_clips_in_region";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
     if (region_or_caller_error(kName, region) != nullptr)
@@ -285,7 +285,7 @@ CORVANE_API void project_cut_clips_in_region(ProjectController* p, size_t first_
 }
 
 CORVANE_API void project_delete_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
-                                                const AudioRegion* region) {
+                                                const ::AudioRegion* region) {
   static constexpr const char* kName = "project_delete_clips_in_region";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
     if (region_or_caller_error(kName, region) != nullptr)

@@ -54,9 +54,8 @@ extern "C" {
 // ---- by position -------------------------------------------------------------------------
 
 CORVANE_API size_t project_track_count(ProjectController* p) {
-  return ffi::with_project<std::size_t>("project_track_count", p, 0, [](drune::ProjectController& controller) {
-    return controller.track_count();
-  });
+  return ffi::with_project<std::size_t>("project_track_count", p, 0,
+                                        [](drune::ProjectController& controller) { return controller.track_count(); });
 }
 
 CORVANE_API int64_t project_track_id_at(ProjectController* p, size_t position) {
@@ -77,9 +76,8 @@ CORVANE_API uint64_t project_add_track(ProjectController* p, size_t position) {
 }
 
 CORVANE_API void project_swap_tracks(ProjectController* p, size_t position_a, size_t position_b) {
-  ffi::with_project_void("project_swap_tracks", p, [&](drune::ProjectController& controller) {
-    controller.swap_tracks(position_a, position_b);
-  });
+  ffi::with_project_void("project_swap_tracks", p,
+                         [&](drune::ProjectController& controller) { controller.swap_tracks(position_a, position_b); });
 }
 
 CORVANE_API void project_delete_track(ProjectController* p, size_t position) {
@@ -103,10 +101,9 @@ CORVANE_API int64_t project_armed_track_index(ProjectController* p) {
 }
 
 CORVANE_API int64_t project_selected_track_index(ProjectController* p) {
-  return ffi::with_project<std::int64_t>("project_selected_track_index", p, -1,
-                                         [](drune::ProjectController& controller) {
-                                           return position_or_none(controller.selected_track_index());
-                                         });
+  return ffi::with_project<std::int64_t>(
+      "project_selected_track_index", p, -1,
+      [](drune::ProjectController& controller) { return position_or_none(controller.selected_track_index()); });
 }
 
 // ---- by id ---------------------------------------------------------------------------------
