@@ -10,41 +10,9 @@
 
 #include "harness.h"
 #include "harness_support.h"
-
-#define CALLER_ERROR(name, expr)                                                          \
-  do {                                                                                    \
-    size_t mark_ = log_mark();                                                            \
-    CHECK(expr);                                                                          \
-    CHECK(one_line_since(mark_, "[ERROR] caller error in " name ": ", name));             \
-  } while (0)
-
-#define CALLER_ERROR_VOID(name, call)                                                     \
-  do {                                                                                    \
-    size_t mark_ = log_mark();                                                            \
-    call;                                                                                 \
-    CHECK(one_line_since(mark_, "[ERROR] caller error in " name ": ", name));             \
-  } while (0)
-
-/* The network worker's name as the OS keeps it (15 bytes). */
-static const char* const kNetworkWorker = "Drune Network T";
-
-/* Frees the controller and waits for the line its network worker prints on its way out,
- * so that the line never falls among the lines a later check reads. */
-static void free_and_wait(ProjectController* p) {
-  size_t mark = log_mark();
-  project_free(p);
-  CHECK(wait_for_line(mark, "[DEBUG] exit the network task thread", 60000) >= 0.0);
-}
+#include "project_harness.h"
 
 static const double kFade = 0.003;
-
-/* Saves `p` to `path` and loads it back: the same document with empty stacks and an empty
- * clipboard. */
-static void reload(ProjectController* p, const char* path) {
-  CHECK(project_save(p, path));
-  CHECK(project_load(p, path) == PROJECT_FILE_IO_STATE_SUCCESS);
-  project_take_modified_flag(p);
-}
 
 static int region_is(AudioRegion r, double from, double to) {
   int same = fabs(r.from_sec - from) < 1e-9 && fabs(r.to_sec - to) < 1e-9;
@@ -527,7 +495,7 @@ int main(void) {
   check_non_finite();
   check_caller_errors();
   /* The network workers of the freed controllers end by themselves. */
-  CHECK(wait_until_threads_named_at_most(kNetworkWorker, 0, 60000));
+  wait_for_network_workers();
   restore_stdout();
   remove_work_dir();
   return harness_finish("project_clips");

@@ -9,33 +9,7 @@
 
 #include "harness.h"
 #include "harness_support.h"
-
-/* Checks that `expr` holds and that it printed exactly one caller-error line of `name`. */
-#define CALLER_ERROR(name, expr)                                                          \
-  do {                                                                                    \
-    size_t mark_ = log_mark();                                                            \
-    CHECK(expr);                                                                          \
-    CHECK(one_line_since(mark_, "[ERROR] caller error in " name ": ", name));             \
-  } while (0)
-
-/* The same for a call without a result. */
-#define CALLER_ERROR_VOID(name, call)                                                     \
-  do {                                                                                    \
-    size_t mark_ = log_mark();                                                            \
-    call;                                                                                 \
-    CHECK(one_line_since(mark_, "[ERROR] caller error in " name ": ", name));             \
-  } while (0)
-
-/* The network worker's name as the OS keeps it (15 bytes). */
-static const char* const kNetworkWorker = "Drune Network T";
-
-/* Frees the controller and waits for the line its network worker prints on its way out,
- * so that the line never falls among the lines a later check reads. */
-static void free_and_wait(ProjectController* p) {
-  size_t mark = log_mark();
-  project_free(p);
-  CHECK(wait_for_line(mark, "[DEBUG] exit the network task thread", 60000) >= 0.0);
-}
+#include "project_harness.h"
 
 static int name_is(ProjectController* p, uint64_t track_id, const char* expected) {
   char* name = project_track_name(p, track_id);
@@ -44,13 +18,6 @@ static int name_is(ProjectController* p, uint64_t track_id, const char* expected
                      name ? name : "(null)", expected);
   string_free(name);
   return same;
-}
-
-/* Saves `p` to `path` and loads it back: the same document with empty stacks. */
-static void reload(ProjectController* p, const char* path) {
-  CHECK(project_save(p, path));
-  CHECK(project_load(p, path) == PROJECT_FILE_IO_STATE_SUCCESS);
-  project_take_modified_flag(p);
 }
 
 static void check_life_and_undo(void) {
@@ -381,7 +348,7 @@ int main(void) {
   check_direct_setters();
   check_caller_errors();
   /* The network workers of the freed controllers end by themselves. */
-  CHECK(wait_until_threads_named_at_most(kNetworkWorker, 0, 60000));
+  wait_for_network_workers();
   restore_stdout();
   remove_work_dir();
   return harness_finish("project_document");
