@@ -1,7 +1,6 @@
 // The project controller's handle: its life, and the operations on the document, its files,
 // undo and redo, selection, clip edits, the clipboard and the recording clip.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,14 +12,6 @@
 #include "project_handle.h"
 
 namespace {
-
-// NaN and the infinities would be stored in the document, and the project writer refuses
-// them: the project could then no longer be saved. Refused here with a caller-error line.
-bool finite_or_caller_error(const char* function, double value) {
-  if (std::isfinite(value)) return true;
-  ffi::caller_error(function, "number is not finite");
-  return false;
-}
 
 drune::SelectionStyle selection_style_from_raw(std::int64_t raw) noexcept {
   switch (raw) {
@@ -140,7 +131,7 @@ CORVANE_API uint64_t project_add_clip(ProjectController* p, size_t track_positio
       ffi::caller_error(kName, "track position past the track count");
       return 0;
     }
-    if (!finite_or_caller_error(kName, source_duration) || !finite_or_caller_error(kName, start_sec)) return 0;
+    if (!ffi::finite_or_caller_error(kName, source_duration) || !ffi::finite_or_caller_error(kName, start_sec)) return 0;
     const std::string_view path = ffi::str_in_or_empty(kName, source_path);
     const std::optional<drune::Clip> clip = controller.add_clip(track_position, path, source_duration, start_sec);
     return clip ? clip->id() : 0;
@@ -186,14 +177,14 @@ CORVANE_API bool project_has_selected_chapters(ProjectController* p) {
 CORVANE_API void project_set_clip_fade_in(ProjectController* p, uint64_t clip_id, double seconds) {
   static constexpr const char* kName = "project_set_clip_fade_in";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
-    if (finite_or_caller_error(kName, seconds)) controller.set_fade_in(clip_id, seconds);
+    if (ffi::finite_or_caller_error(kName, seconds)) controller.set_fade_in(clip_id, seconds);
   });
 }
 
 CORVANE_API void project_set_clip_fade_out(ProjectController* p, uint64_t clip_id, double seconds) {
   static constexpr const char* kName = "project_set_clip_fade_out";
   ffi::with_project_void(kName, p, [&](drune::ProjectController& controller) {
-    if (finite_or_caller_error(kName, seconds)) controller.set_fade_out(clip_id, seconds);
+    if (ffi::finite_or_caller_error(kName, seconds)) controller.set_fade_out(clip_id, seconds);
   });
 }
 
@@ -244,7 +235,7 @@ CORVANE_API int64_t project_limit_move_offset_index(ProjectController* p, int64_
 CORVANE_API bool project_shift_selected_clips(ProjectController* p, int64_t track_offset, double seconds) {
   static constexpr const char* kName = "project_shift_selected_clips";
   return ffi::with_project(kName, p, false, [&](drune::ProjectController& controller) {
-    return finite_or_caller_error(kName, seconds) && controller.shift_selected_clips(track_offset, seconds);
+    return ffi::finite_or_caller_error(kName, seconds) && controller.shift_selected_clips(track_offset, seconds);
   });
 }
 
@@ -261,7 +252,7 @@ CORVANE_API void project_copy_selected_clips(ProjectController* p, bool cut) {
 CORVANE_API double project_paste(ProjectController* p, double time_sec) {
   static constexpr const char* kName = "project_paste";
   return ffi::with_project(kName, p, 0.0, [&](drune::ProjectController& controller) {
-    if (!finite_or_caller_error(kName, time_sec)) return 0.0;
+    if (!ffi::finite_or_caller_error(kName, time_sec)) return 0.0;
     return controller.paste_clips(time_sec).value_or(0.0);
   });
 }

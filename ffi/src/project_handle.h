@@ -6,6 +6,7 @@
 // locks. The update check's network worker belongs to the controller and ends by itself
 // when the handle is freed.
 
+#include <cmath>
 #include <utility>
 
 #include "controllers/project_controller.h"
@@ -32,6 +33,15 @@ template <class F>
 void with_project_void(const char* function, ProjectController* handle, F&& body) noexcept {
   if (handle == nullptr) return caller_error(function, "null project controller");
   guard_void(function, [&] { std::forward<F>(body)(handle->inner); });
+}
+
+// A time or gain that the document would store: NaN and the infinities are refused with a
+// caller-error line, since the project writer refuses them and the project could then no
+// longer be saved.
+inline bool finite_or_caller_error(const char* function, double value) noexcept {
+  if (std::isfinite(value)) return true;
+  caller_error(function, "number is not finite");
+  return false;
 }
 
 }  // namespace ffi

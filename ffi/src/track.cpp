@@ -3,7 +3,6 @@
 // step, and the modified flag stays as it is. The getters run on every repaint of the track
 // area: each is a lookup in the document's maps, with no copies.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,16 +31,13 @@ R with_track(const char* function, ProjectController* p, drune::Id track_id, R f
   });
 }
 
-// A gain stored as it is given, unclamped. NaN and the infinities would make every later
-// save of the project fail, so they are refused and the stored gain is answered.
+// A gain stored as it is given, unclamped; NaN and the infinities are refused and the
+// stored gain is answered.
 template <class Set, class Get>
 double set_gain(const char* function, ProjectController* p, drune::Id track_id, double gain, Set set,
                 Get get) noexcept {
   return with_track(function, p, track_id, 0.0, [&](drune::Track& track) {
-    if (!std::isfinite(gain)) {
-      ffi::caller_error(function, "number is not finite");
-      return (track.*get)();
-    }
+    if (!ffi::finite_or_caller_error(function, gain)) return (track.*get)();
     (track.*set)(gain);
     return gain;
   });
