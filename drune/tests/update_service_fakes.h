@@ -18,6 +18,7 @@
 
 #include "controllers/network_task.h"
 #include "controllers/update_checker.h"
+#include "corvane/testing/scoped_env.h"
 #include "corvane/testing/stdout_capture.h"
 
 namespace drune::testing {
@@ -88,22 +89,7 @@ inline void poll_until_answered(UpdateChecker& checker) {
   ASSERT_FALSE(checker.is_pending()) << "no reply";
 }
 
-// Sets an environment variable for the scope, then puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using corvane::testing::ScopedEnv;
 
 
 }  // namespace drune::testing

@@ -557,9 +557,147 @@ CORVANE_API bool project_end_recording_clip(ProjectController* p);
 /* Chapters, settings, plugin slots and the sources the clips use. Chapter and clip times are
  * in seconds. */
 
+/* Chapters. Each edit but the selection is one undo step; none sets the modified flag. */
+CORVANE_API size_t project_chapter_count(ProjectController* p);
+/* The chapter at `index` in start order (re-sorted at each insertion or removal); -1 at or
+ * past the count. */
+CORVANE_API int64_t project_chapter_id_at(ProjectController* p, size_t index);
+/* A new "Untitled Chapter" at `start_sec`; a start that is not finite is refused with an
+ * "[ERROR] " line. */
+CORVANE_API void project_add_chapter(ProjectController* p, double start_sec);
+/* An unknown id records nothing. */
+CORVANE_API void project_delete_chapter(ProjectController* p, uint64_t chapter_id);
+/* Moves the chapter; the order stays until the next insertion or removal. A start that is
+ * not finite is refused with an "[ERROR] " line. */
+CORVANE_API void project_shift_chapter(ProjectController* p, uint64_t chapter_id,
+                                       double new_start_sec);
+/* A title that is not UTF-8 changes nothing. */
+CORVANE_API void project_rename_chapter(ProjectController* p, uint64_t chapter_id,
+                                        const char* title);
+/* That chapter becomes the only selected one (an unknown id: none); not undoable. */
+CORVANE_API void project_select_chapter(ProjectController* p, uint64_t chapter_id);
+/* No chapter stays selected. */
+CORVANE_API void project_deselect_chapter(ProjectController* p);
+/* The title (a new string); "" for a title holding a NUL, and "" with an "[ERROR] " line for
+ * an unknown id. */
+CORVANE_API char* project_chapter_title(ProjectController* p, uint64_t chapter_id);
+/* The start in seconds; 0.0 for an unknown id. */
+CORVANE_API double project_chapter_start(ProjectController* p, uint64_t chapter_id);
+/* false for an unknown id. */
+CORVANE_API bool project_chapter_is_selected(ProjectController* p, uint64_t chapter_id);
+
+/* Settings. The sample rate, zoom and playhead change directly (the sample rate is never
+ * written to the file); the master gain is one undo step per call. Each setter returns the
+ * value stored; a value refused with an "[ERROR] " line leaves the stored one. */
+/* Stores the engine's rate and returns it. */
+CORVANE_API uint64_t project_set_sample_rate(ProjectController* p, uint64_t rate_hz);
+/* 0 in a new document. */
+CORVANE_API uint64_t project_sample_rate(ProjectController* p);
+/* The zoom, kept within 0.25..24000 pixels per second; NaN is refused. */
+CORVANE_API double project_set_pixels_per_second(ProjectController* p, double pps);
+CORVANE_API double project_pixels_per_second(ProjectController* p);
+/* Stored as given; a position that is not finite is refused. */
+CORVANE_API double project_set_playhead_position(ProjectController* p, double seconds);
+CORVANE_API double project_playhead_position(ProjectController* p);
+/* The fader position, kept within 0..1 by the edit; NaN is refused (no undo step). */
+CORVANE_API double project_set_master_gain(ProjectController* p, double fader);
+CORVANE_API double project_master_gain(ProjectController* p);
+
+/* The distinct source paths of every stored clip (deleted tracks' and the recording clip's
+ * included), in no promised order. A snapshot; NULL only for a NULL handle. */
+CORVANE_API AudioBufferList* project_audio_buffer_list(ProjectController* p);
+CORVANE_API size_t audio_buffer_list_len(const AudioBufferList* l);
+/* The path at `index` (a new string); "" for a path holding a NUL, and "" with an "[ERROR] "
+ * line at or past the length. */
+CORVANE_API char* audio_buffer_list_get(const AudioBufferList* l, size_t index);
+/* Frees the paths and the list. NULL is a no-op. */
+CORVANE_API void audio_buffer_list_free(AudioBufferList* l);
+
+/* Plugin slots: a negative track id means the master strip, slot indexes are 0..3. None of
+ * these is undoable or sets the modified flag. */
+/* A new slot record with copies of both texts and `state_len` bytes takes the slot; the
+ * record it replaces is removed. Writes the new id and the replaced one (-1: the slot was
+ * empty); an unknown track writes -1 to both (an id is used up all the same). A text that
+ * is not UTF-8 does nothing and writes neither output, so preset them to -1. A slot index
+ * outside 0..3 writes -1 to both with an "[ERROR] " line. */
+CORVANE_API void project_load_plugin(ProjectController* p, int64_t track_id, int64_t slot_index,
+                                     const char* description_id, const char* plugin_name,
+                                     const uint8_t* state, size_t state_len,
+                                     int64_t* out_new_slot_id, int64_t* out_replaced_slot_id);
+/* Empties the slot and removes its record: true and its id; false and -1 when the slot was
+ * empty or the track unknown. */
+CORVANE_API bool project_unload_plugin(ProjectController* p, int64_t track_id, int64_t slot_index,
+                                       int64_t* out_removed_slot_id);
+/* Exchanges two slots' records, across strips too; nothing when a track is unknown. */
+CORVANE_API void project_swap_plugins(ProjectController* p, int64_t track_a, int64_t slot_a,
+                                      int64_t track_b, int64_t slot_b);
+/* The record id the slot holds; -1 for an empty slot, an unknown track or an index outside
+ * 0..3. */
+CORVANE_API int64_t project_plugin_slot_id_at(ProjectController* p, int64_t track_id,
+                                              int64_t slot_index);
+/* The record's plugin description id (a new string); "" for an unknown id. */
+CORVANE_API char* project_plugin_slot_description_id(ProjectController* p, uint64_t slot_id);
+/* The record's plugin name (a new string); "" for an unknown id. */
+CORVANE_API char* project_plugin_slot_name(ProjectController* p, uint64_t slot_id);
+/* The byte length of the record's state; -1 for an unknown id. */
+CORVANE_API int64_t project_plugin_slot_state_size(ProjectController* p, uint64_t slot_id);
+/* Copies the whole state into `dest`; `length` must equal the stored length (otherwise false
+ * with an "[ERROR] " line). false and nothing copied for an unknown id. */
+CORVANE_API bool project_plugin_slot_copy_state(ProjectController* p, uint64_t slot_id,
+                                                size_t length, uint8_t* dest);
+/* Replaces the record's state with a copy of `length` bytes; an unknown id: nothing. */
+CORVANE_API void project_set_plugin_slot_state(ProjectController* p, uint64_t slot_id,
+                                               const uint8_t* data, size_t length);
+/* false for an unknown id. */
+CORVANE_API bool project_plugin_slot_is_bypassed(ProjectController* p, uint64_t slot_id);
+/* An unknown id: nothing. */
+CORVANE_API void project_set_plugin_slot_bypassed(ProjectController* p, uint64_t slot_id,
+                                                  bool bypassed);
+/* Every occupied slot: the tracks in ascending id order, each slot 0 to 3, then the master's.
+ * A snapshot; NULL only for a NULL handle. */
+CORVANE_API PluginSlotList* project_plugin_slot_list(ProjectController* p);
+CORVANE_API size_t plugin_slot_list_len(const PluginSlotList* l);
+/* The entry's slot record id; past the length 0 with an "[ERROR] " line. */
+CORVANE_API uint64_t plugin_slot_list_slot_id(const PluginSlotList* l, size_t index);
+/* The entry's track id, -1 for the master; past the length -1 with an "[ERROR] " line. */
+CORVANE_API int64_t plugin_slot_list_track_id(const PluginSlotList* l, size_t index);
+/* The entry's slot index 0..3; past the length 0 with an "[ERROR] " line. */
+CORVANE_API size_t plugin_slot_list_slot_index(const PluginSlotList* l, size_t index);
+/* NULL is a no-op. */
+CORVANE_API void plugin_slot_list_free(PluginSlotList* l);
+
 /* ---------------------------------------------------------------------------------------
  * Services: recent files and the update check
  * ------------------------------------------------------------------------------------- */
+
+/* The recent-files list, newest first. Paths that are not UTF-8 change nothing. The services
+ * print their own "[Error] " and "[ERROR] " lines. */
+/* Where the list file is. */
+CORVANE_API void recent_files_set_path(ProjectController* p, const char* list_path);
+/* Reads the list file at the first call; the number of entries, at most 10 (0 when the file
+ * could not be read). */
+CORVANE_API size_t recent_files_count(ProjectController* p);
+/* The entry at `index` (a new string); "" at or past the entries held, or for a path holding
+ * a NUL. */
+CORVANE_API char* recent_files_entry_at(ProjectController* p, size_t index);
+/* Moves the path, or inserts it, to the front and rewrites the list file. */
+CORVANE_API void recent_files_insert_or_update(ProjectController* p, const char* path);
+/* Removes the path; the file is rewritten only when the path was there. */
+CORVANE_API void recent_files_delete(ProjectController* p, const char* path);
+/* Empties the list and writes "[]". */
+CORVANE_API void recent_files_clear(ProjectController* p);
+
+/* The update check. Strings that are not UTF-8 make a call do nothing. */
+/* Asks the update service on the network worker; `settings_path` holds the version ignored. */
+CORVANE_API void update_check_start(ProjectController* p, const char* settings_path,
+                                    const char* version, const char* build);
+/* Takes the reply of the pending query, if it has come. Cheap: call it every few ms. */
+CORVANE_API void update_check_poll(ProjectController* p);
+/* The newer version offered (a new string); "" when there is none. */
+CORVANE_API char* update_check_latest_version(ProjectController* p);
+/* Stops offering the newer version and writes it to the settings file. */
+CORVANE_API void update_check_ignore_latest_version(ProjectController* p,
+                                                    const char* settings_path);
 
 /* ---------------------------------------------------------------------------------------
  * Process dispatcher

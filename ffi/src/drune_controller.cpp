@@ -1,6 +1,7 @@
 // The project controller's handle: its life, and the operations on the document, its files,
 // undo and redo, selection, clip edits, the clipboard and the recording clip.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -306,5 +307,68 @@ CORVANE_API bool project_end_recording_clip(ProjectController* p) {
 }
 
 // ---- Settings ----
+
+// A playhead that is not finite, or a zoom or master gain that is not a number (the clamps
+// turn the infinities into bounds), would make every later save fail: such values are
+// refused as caller errors and the stored value is returned.
+
+CORVANE_API uint64_t project_set_sample_rate(ProjectController* p, uint64_t rate_hz) {
+  return ffi::with_project<uint64_t>("project_set_sample_rate", p, 0,
+                                     [&](drune::ProjectController& c) { return c.set_sample_rate(rate_hz); });
+}
+
+CORVANE_API uint64_t project_sample_rate(ProjectController* p) {
+  return ffi::with_project<uint64_t>("project_sample_rate", p, 0,
+                                     [](drune::ProjectController& c) { return c.project().sample_rate(); });
+}
+
+CORVANE_API double project_set_pixels_per_second(ProjectController* p, double pps) {
+  static constexpr const char* kName = "project_set_pixels_per_second";
+  return ffi::with_project<double>(kName, p, 0.0, [&](drune::ProjectController& c) {
+    if (std::isnan(pps)) {
+      ffi::caller_error(kName, "zoom is not a number");
+      return c.project().pixels_per_second();
+    }
+    return c.set_pixels_per_second(pps);
+  });
+}
+
+CORVANE_API double project_pixels_per_second(ProjectController* p) {
+  return ffi::with_project<double>("project_pixels_per_second", p, 0.0,
+                                   [](drune::ProjectController& c) { return c.project().pixels_per_second(); });
+}
+
+CORVANE_API double project_set_playhead_position(ProjectController* p, double seconds) {
+  static constexpr const char* kName = "project_set_playhead_position";
+  return ffi::with_project<double>(kName, p, 0.0, [&](drune::ProjectController& c) {
+    if (!std::isfinite(seconds)) {
+      ffi::caller_error(kName, "position is not finite");
+      return c.project().playhead_position_in_seconds();
+    }
+    return c.set_playhead_position(seconds);
+  });
+}
+
+CORVANE_API double project_playhead_position(ProjectController* p) {
+  return ffi::with_project<double>("project_playhead_position", p, 0.0, [](drune::ProjectController& c) {
+    return c.project().playhead_position_in_seconds();
+  });
+}
+
+CORVANE_API double project_set_master_gain(ProjectController* p, double fader) {
+  static constexpr const char* kName = "project_set_master_gain";
+  return ffi::with_project<double>(kName, p, 0.0, [&](drune::ProjectController& c) {
+    if (std::isnan(fader)) {
+      ffi::caller_error(kName, "gain is not a number");
+      return c.project().master_gain();
+    }
+    return c.set_master_gain(fader);
+  });
+}
+
+CORVANE_API double project_master_gain(ProjectController* p) {
+  return ffi::with_project<double>("project_master_gain", p, 0.0,
+                                   [](drune::ProjectController& c) { return c.project().master_gain(); });
+}
 
 }  // extern "C"

@@ -44,4 +44,11 @@ inline bool finite_or_caller_error(const char* function, double value) noexcept 
   return false;
 }
 
+// A string result: a NULL handle or a failure gives a new "".
+template <class F>
+char* with_project_str(const char* function, ProjectController* handle, F&& body) noexcept {
+  char* out = with_project<char*>(function, handle, nullptr, std::forward<F>(body));
+  return out != nullptr ? out : empty_str_out();
+}
+
 }  // namespace ffi

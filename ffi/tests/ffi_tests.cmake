@@ -65,3 +65,18 @@ target_compile_definitions(c_harness_clip_list_export PRIVATE
 # The project harness compares a saved new document with the golden file.
 target_compile_definitions(c_harness_project_document PRIVATE
   CORVANE_NEW_PROJECT_FILE="${PROJECT_SOURCE_DIR}/drune/tests/data/new_project.corvane")
+
+# The update check's flat functions talk to the loopback HTTPS server of the controller's
+# tests, whose script lives with that server's header.
+set(drune_tests_dir "${PROJECT_SOURCE_DIR}/drune/tests")
+get_target_property(services_definitions ffi_services_test COMPILE_DEFINITIONS)
+list(FILTER services_definitions EXCLUDE REGEX "^CORVANE_TEST_DATA_DIR=")
+list(APPEND services_definitions "CORVANE_TEST_DATA_DIR=\"${drune_tests_dir}/data\"")
+set_target_properties(ffi_services_test PROPERTIES COMPILE_DEFINITIONS "${services_definitions}")
+target_include_directories(ffi_services_test PRIVATE ${drune_tests_dir})
+
+# The chapter, slot and source functions in the cases that need the rest of the controller
+# reach the controller inside the handle, so this test builds the controller's code too.
+target_include_directories(ffi_project_chapters_slots_test PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/src ${drune_tests_dir})
+target_link_libraries(ffi_project_chapters_slots_test PRIVATE drune)

@@ -13,6 +13,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -244,6 +246,12 @@ static inline int one_line_since(size_t mark, const char* prefix, const char* wh
   return 0;
 }
 
+/* How many lines of `text` do not start with `prefix` (to leave out the debug lines that
+ * worker threads print when they end, at times of their own). */
+static inline int count_lines_without(const char* text, const char* prefix) {
+  return count_lines(text, "", 1) - count_lines(text, prefix, 1);
+}
+
 /* Waits until a line equal to `line` appears after `mark`; the wait in ms, or -1. */
 static inline double wait_for_line(size_t mark, const char* line, long timeout_ms) {
   double start = now_ms();
@@ -331,6 +339,40 @@ static inline long soxi(const char* option, const char* path) {
   free(text);
   unlink("soxi.out");
   return value;
+}
+
+/* ---- the update check ---------------------------------------------------------------- */
+
+/* Points the update check of every controller made afterwards at a loopback port that
+ * refuses connections (bound, never listening), so that nothing leaves the machine. Returns
+ * the socket that holds the port: close it at the end. Exits on failure. */
+static inline int point_update_check_at_closed_port(void) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, (struct sockaddr*)&addr, sizeof addr) != 0 ||
+      getsockname(fd, (struct sockaddr*)&addr, &len) != 0) {
+    perror("loopback port");
+    exit(2);
+  }
+  char url[64];
+  snprintf(url, sizeof url, "https://127.0.0.1:%u/", (unsigned)ntohs(addr.sin_port));
+  setenv("CORVANE_UPDATE_BASE_URL", url, 1);
+  return fd;
+}
+
+/* Waits, within a generous bound, until no thread named `name` is left (a detached worker
+ * ending by itself); whether none is left. */
+static inline int wait_until_no_thread_named(const char* name, long timeout_ms) {
+  double start = now_ms();
+  while (thread_named(name)) {
+    if (now_ms() - start > (double)timeout_ms) return 0;
+    sleep_ms(5);
+  }
+  return 1;
 }
 
 #endif
