@@ -6,6 +6,7 @@
 #ifndef CORVANE_C_HARNESS_SUPPORT_H
 #define CORVANE_C_HARNESS_SUPPORT_H
 
+#include <corvane_ffi.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -252,6 +253,12 @@ static inline int count_lines_without(const char* text, const char* prefix) {
   return count_lines(text, "", 1) - count_lines(text, prefix, 1);
 }
 
+/* The lines printed since `mark`, leaving out the debug lines that worker threads print when
+ * they end, at times of their own. */
+static inline int lines_since(size_t mark) {
+  return count_lines_without(log_since(mark), "[DEBUG] ");
+}
+
 /* Waits until a line equal to `line` appears after `mark`; the wait in ms, or -1. */
 static inline double wait_for_line(size_t mark, const char* line, long timeout_ms) {
   double start = now_ms();
@@ -373,6 +380,16 @@ static inline int wait_until_no_thread_named(const char* name, long timeout_ms) 
     sleep_ms(5);
   }
   return 1;
+}
+
+/* ---- strings from the core ---------------------------------------------------------- */
+
+/* Whether the core's string `s` reads `expected` (printing both when not); releases it. */
+static inline int take_str_is(char* s, const char* expected) {
+  int same = s != NULL && strcmp(s, expected) == 0;
+  if (!same) fprintf(stderr, "got \"%s\", expected \"%s\"\n", s ? s : "(null)", expected);
+  if (s != NULL) string_free(s);
+  return same;
 }
 
 #endif

@@ -7,17 +7,7 @@
 #include "harness.h"
 #include "harness_support.h"
 
-/* The lines printed since `mark`, the workers' debug lines left out. */
-#define lines_since(mark) count_lines_without(log_since(mark), "[DEBUG] ")
-
 static const char* const kBadUtf8 = "bad\xff\xfe";
-
-static int take_str_is(char* s, const char* expected) {
-  int same = s != NULL && strcmp(s, expected) == 0;
-  if (!same) fprintf(stderr, "got \"%s\", expected \"%s\"\n", s ? s : "(null)", expected);
-  if (s != NULL) string_free(s);
-  return same;
-}
 
 static int caller_errors_since(size_t mark, const char* function) {
   char prefix[128];

@@ -7,18 +7,7 @@
 #include "harness.h"
 #include "harness_support.h"
 
-/* The lines printed since `mark`, the workers' debug lines left out. */
-#define lines_since(mark) count_lines_without(log_since(mark), "[DEBUG] ")
-
 static const char* const kBadUtf8 = "bad\xff\xfe.cvn";
-
-/* A string from the core, compared and released. */
-static int take_str_is(char* s, const char* expected) {
-  int same = s != NULL && strcmp(s, expected) == 0;
-  if (!same) fprintf(stderr, "got \"%s\", expected \"%s\"\n", s ? s : "(null)", expected);
-  if (s != NULL) string_free(s);
-  return same;
-}
 
 static char* file_text(const char* path) {
   size_t size = 0;
@@ -26,7 +15,7 @@ static char* file_text(const char* path) {
   return text != NULL ? text : calloc(1, 1);
 }
 
-/* Writes a list file of `count` paths "/p/<i>.cvn" (or the one given path text). */
+/* Writes a list file of `count` paths "/p/<i>.cvn". */
 static void write_list(const char* path, int count) {
   char text[4096] = "[";
   for (int i = 0; i < count; ++i) {
