@@ -15,6 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "bench/speech_like_signal.h"
 #include "bundled_compressor_instance.h"
 #include "bundled_gain_instance.h"
 #include "bundled_limiter_instance.h"
@@ -33,17 +34,7 @@ constexpr int kFrames = kBlock * kBlocks;
 
 // Interleaved stereo: a 440 Hz sine at -10 dBFS for 100 ms, then at -50 dBFS, and so on.
 const std::vector<float>& Signal() {
-  static const std::vector<float> signal = [] {
-    std::vector<float> s(static_cast<std::size_t>(kFrames * kChannels));
-    for (int i = 0; i < kFrames; ++i) {
-      const bool loud = (i / 4800) % 2 == 0;
-      const float amplitude = std::pow(10.0f, (loud ? -10.0f : -50.0f) / 20.0f);
-      const float x = amplitude * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / 48000.0f);
-      s[static_cast<std::size_t>(2 * i)] = x;
-      s[static_cast<std::size_t>(2 * i + 1)] = 0.7f * x;
-    }
-    return s;
-  }();
+  static const std::vector<float> signal = corvane_bench::speech_like_stereo(kFrames);
   return signal;
 }
 

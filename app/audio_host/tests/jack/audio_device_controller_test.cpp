@@ -130,23 +130,11 @@ class DeviceControllerOnJack : public ::testing::Test {
   std::size_t StartLines() const { return Count(capture.text(), kStartLine); }
   std::size_t StopLines() const { return Count(capture.text(), kStopLine); }
 
-  // JUCE reads its ports' connections when it opens the device and whenever JACK reports a
-  // change; on a loaded machine the server may not have published the new connections yet, so
-  // JUCE may start with fewer active channels and restart once it reads them again. Waits until
-  // the last start has these counts, making JUCE read again (by a change elsewhere in the
-  // graph) while it has not.
   bool Settle(int inputs, int outputs) {
-    const auto settled = [&] {
+    return morvish::tarnu::testing::SettleJackDevice(server, [&] {
       return !devices.starts.empty() && devices.starts.back().inputs == inputs &&
              devices.starts.back().outputs == outputs;
-    };
-    JackProbe nudge(server, "nudge");
-    for (int attempt = 0; attempt < 30; ++attempt) {
-      if (PumpUntil(settled, std::chrono::seconds(1))) return true;
-      nudge.Connect("system:capture_1", 0);
-      nudge.DisconnectAll(nudge.PortName(0));
-    }
-    return false;
+    });
   }
 };
 

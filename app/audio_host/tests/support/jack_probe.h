@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "corvane/testing/jack_dummy_server.h"
+#include "pump_until.h"
 
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer's annotations: reads between the two calls are not checked.
@@ -119,5 +121,21 @@ class JackProbe {
   std::vector<std::vector<float>> recorded_;
   std::atomic<std::size_t> frames_{0};
 };
+
+// JUCE reads its ports' connections when it opens the device and whenever JACK reports a
+// change; on a loaded machine the server may not have published the new connections yet, so
+// JUCE may start with fewer active channels and restart once it reads them again. Pumps until
+// `settled()` holds, making JUCE read again (by a change elsewhere in the graph) while it does
+// not; false when it never held.
+template <class Predicate>
+bool SettleJackDevice(const corvane::testing::JackDummyServer& server, Predicate&& settled) {
+  JackProbe nudge(server, "nudge", 1, 1024);
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (PumpUntil(settled, std::chrono::seconds(1))) return true;
+    nudge.Connect("system:capture_1", 0);
+    nudge.DisconnectAll(nudge.PortName(0));
+  }
+  return false;
+}
 
 }  // namespace morvish::tarnu::testing
