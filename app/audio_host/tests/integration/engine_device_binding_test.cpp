@@ -196,6 +196,7 @@ class EngineOnJack : public ::testing::Test {
   std::array<PluginSlotEntry, PLUGIN_SLOT_TABLE_SIZE> table{};
   // Device starts whose onPrepared ran, and what else a test wants done there.
   int preparedStarts = 0;
+  std::vector<int> startOutputs;  // the engine's output channels, per start
   std::vector<Event> events;
   std::size_t polls = 0;
   std::unique_ptr<AudioDeviceController> controller;
@@ -222,6 +223,7 @@ class EngineOnJack : public ::testing::Test {
 
   void OnPrepared(int, int) {
     ++preparedStarts;
+    startOutputs.push_back(engine_master_output_channel_count(engine));
     engine_set_slot_table(engine, table.data(), table.size());
   }
 
@@ -350,7 +352,9 @@ class EngineOnJack : public ::testing::Test {
       const std::string output = "Corvane:out_" + std::to_string(c + 1);
       jack_port_t* input = jack_port_by_name(probe->client(), probe->PortName(c).c_str());
       ASSERT_NE(input, nullptr);
-      if (!jack_port_connected_to(input, output.c_str())) ASSERT_TRUE(probe->Connect(output, c)) << output;
+      if (!jack_port_connected_to(input, output.c_str())) {
+        ASSERT_TRUE(probe->Connect(output, c)) << output;
+      }
     }
   }
 
@@ -531,16 +535,20 @@ TEST_F(EngineOnJack, ADeviceSwitchPreparesEveryInstanceBeforeTheEngine) {
   ASSERT_TRUE(Settle(server, 2, 2));
 
   // Each start prepared the spy once, before that start's onPrepared (which runs right after
-  // engine_prepare), with the strips' 2 channels and the server's 128 frames.
+  // engine_prepare), with that start's channels (the server's 2 once JUCE sees both
+  // connections; a start before that may have 1) and the server's rate and 128 frames.
   ASSERT_FALSE(startsSeenByPrepare.empty());
-  EXPECT_EQ(preparedStarts, startsAtInsert + static_cast<int>(startsSeenByPrepare.size()));
-  for (std::size_t i = 0; i < startsSeenByPrepare.size(); ++i)
-    EXPECT_EQ(startsSeenByPrepare[i], startsAtInsert + static_cast<int>(i)) << "start " << i;
-  for (const auto& call : spy->prepare_calls()) {
+  ASSERT_EQ(preparedStarts, startsAtInsert + static_cast<int>(startsSeenByPrepare.size()));
+  ASSERT_EQ(spy->prepare_calls().size(), startsSeenByPrepare.size());
+  for (std::size_t i = 0; i < startsSeenByPrepare.size(); ++i) {
+    const std::size_t start = static_cast<std::size_t>(startsAtInsert) + i;
+    EXPECT_EQ(startsSeenByPrepare[i], static_cast<int>(start)) << "start " << start;
+    const auto& call = spy->prepare_calls()[i];
     EXPECT_EQ(call.sample_rate, 48000.0);
-    EXPECT_EQ(call.channels, 2);
+    EXPECT_EQ(call.channels, startOutputs[start]) << "start " << start;
     EXPECT_EQ(call.block_size, 128);
   }
+  EXPECT_EQ(spy->prepare_calls().back().channels, 2);
   const std::string switched = capture.text().substr(before);
   const auto stop = switched.find(kStopLine);
   ASSERT_NE(stop, std::string::npos);
