@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,20 +194,26 @@ int main(int argc, char** argv) {
         corvane::bench::RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         // The fastest repetition of each, named with or without its repetition count.
-        const auto seconds = [&](const std::string& name) {
-          return reporter.seconds(name).value_or(reporter.seconds(name + "/repeats:3").value_or(0.0));
+        const auto least = [](const std::optional<double>& plain, const std::optional<double>& repeated) {
+          return plain.value_or(repeated.value_or(0.0));
         };
-        const double ours = seconds("BM_EngineDevicePath");
-        const double theirs = seconds("BM_CompressorsDirect");
+        const auto wall = [&](const std::string& name) {
+          return least(reporter.seconds(name), reporter.seconds(name + "/repeats:3"));
+        };
+        const auto cpu = [&](const std::string& name) {
+          return least(reporter.cpu_seconds(name), reporter.cpu_seconds(name + "/repeats:3"));
+        };
         std::printf("\n");
         // Per thousand blocks: one block takes some microseconds.
         corvane_bench::print_ratio(
             "a thousand 128-frame blocks, engine_process with 68 compressors / the 68 compressors' Process on "
             "32-frame interleaved blocks",
-            ours * 1e3, theirs * 1e3, " (goal: at most 1.1)");
-        if (ours > 0) {
+            wall("BM_EngineDevicePath") * 1e3, wall("BM_CompressorsDirect") * 1e3, " (wall time; goal: at most 1.1)");
+        corvane_bench::print_ratio("the same in processor time", cpu("BM_EngineDevicePath") * 1e3,
+                                   cpu("BM_CompressorsDirect") * 1e3, " (goal: at most 1.1)");
+        if (const double ours = wall("BM_EngineDevicePath"); ours > 0) {
           const double blockSeconds = kBuffer / kRate;
-          std::printf("whole path: %.1f us per 128-frame block of %.1f us, real-time factor %.1f (one core)\n",
+          std::printf("whole path: %.1f us per 128-frame block of %.1f us, real-time factor %.1f (one core, wall time)\n",
                       ours * 1e6, blockSeconds * 1e6, blockSeconds / ours);
         }
       }

@@ -1,6 +1,6 @@
 #pragma once
-// A console reporter for the benchmarks that remembers each benchmark's real time per
-// iteration, so that main() can print times and ratios after the run. With
+// A console reporter for the benchmarks that remembers each benchmark's real time (and
+// processor time) per iteration, so that main() can print times and ratios after the run. With
 // --benchmark_repetitions it keeps each benchmark's fastest repetition: on a busy machine the
 // fastest one is the one least disturbed by other work.
 
@@ -23,6 +23,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double t = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         const auto [it, first] = seconds_.emplace(run.benchmark_name(), t);
         if (!first && t < it->second) it->second = t;
+        if (run.iterations > 0) {
+          const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+          const auto [c, new_cpu] = cpu_seconds_.emplace(run.benchmark_name(), cpu);
+          if (!new_cpu && cpu < c->second) c->second = cpu;
+        }
       }
     }
   }
@@ -31,6 +36,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::optional<double> seconds(const std::string& name) const {
     const auto found = seconds_.find(name);
     if (found == seconds_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  // Processor seconds per iteration of the benchmark `name` (its thread's), if it ran: on a
+  // busy machine the wall time also measures the other work.
+  std::optional<double> cpu_seconds(const std::string& name) const {
+    const auto found = cpu_seconds_.find(name);
+    if (found == cpu_seconds_.end()) return std::nullopt;
     return found->second;
   }
 
@@ -47,6 +60,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpu_seconds_;
 };
 
 }  // namespace corvane::bench
