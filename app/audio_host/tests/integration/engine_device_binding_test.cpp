@@ -358,6 +358,32 @@ class EngineOnJack : public ::testing::Test {
     }
   }
 
+  // The source imported, the device started (counting blocks or not), the clip playing and
+  // the probe recording.
+  void StartPlaying(bool countingDevice = false) {
+    ASSERT_NO_FATAL_FAILURE(ImportSource());
+    if (countingDevice) {
+      ASSERT_NO_FATAL_FAILURE(StartCountingDevice());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartDevice());
+    }
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  }
+
+  // Empties every slot and waits for one more release of each instance; true when they came.
+  bool UnmountAndAwaitRelease(const std::vector<AbstractPluginInstance*>& instances) {
+    std::vector<std::size_t> before;
+    for (AbstractPluginInstance* instance : instances) before.push_back(Released(instance));
+    table = {};
+    PushTable();
+    return Wait([&] {
+      for (std::size_t i = 0; i < instances.size(); ++i)
+        if (Released(instances[i]) <= before[i]) return false;
+      return true;
+    });
+  }
+
   void SetTable(std::size_t entry, AbstractPluginInstance* instance, bool bypassed = false) {
     table[entry] = {instance ? ToHandle(instance) : 0, bypassed};
   }
@@ -431,18 +457,12 @@ class EngineOnJack : public ::testing::Test {
 
 TEST_F(EngineOnJack, ThePlainPathPlaysTheClipExactly) {
   ASSERT_NE(engine, nullptr);
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   EXPECT_TRUE(SteadyFromNow(kLeft, kRight));
 }
 
 TEST_F(EngineOnJack, SlotContents) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   ASSERT_TRUE(SteadyFromNow(kLeft, kRight));
 
   const auto make_gain = [&](std::uint64_t slotId, double amount, bool inverse) {
@@ -479,17 +499,13 @@ TEST_F(EngineOnJack, SlotContents) {
     PushTable();
     EXPECT_TRUE(Steady(row.left, row.right, from));
   }
-  // Emptied before the instances go.
-  table = {};
-  PushTable();
-  EXPECT_TRUE(Wait([&] { return Released(matrix.get()) == 1; }));
+  // Emptied before the instances go; a move between slots released nothing.
+  EXPECT_TRUE(UnmountAndAwaitRelease({matrix.get()}));
+  EXPECT_EQ(Released(matrix.get()), 1u);
 }
 
 TEST_F(EngineOnJack, AnInstanceIsDestroyedOnlyAfterItsSlotsReleaseEvent) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   std::shared_ptr<AbstractPluginInstance> matrix = MakeMatrix(1);
   ASSERT_NE(matrix, nullptr);
   const std::weak_ptr<AbstractPluginInstance> watch = matrix;
@@ -499,9 +515,7 @@ TEST_F(EngineOnJack, AnInstanceIsDestroyedOnlyAfterItsSlotsReleaseEvent) {
   ASSERT_TRUE(SteadyFromNow(0.375f, 0.125f));
   EXPECT_EQ(Released(address), 0u);
 
-  table = {};
-  PushTable();
-  ASSERT_TRUE(Wait([&] { return Released(address) > 0; }));
+  ASSERT_TRUE(UnmountAndAwaitRelease({address}));
   ASSERT_TRUE(SteadyFromNow(kLeft, kRight));
   EXPECT_EQ(Released(address), 1u);
   EXPECT_FALSE(watch.expired());
@@ -511,10 +525,7 @@ TEST_F(EngineOnJack, AnInstanceIsDestroyedOnlyAfterItsSlotsReleaseEvent) {
 }
 
 TEST_F(EngineOnJack, ADeviceSwitchPreparesEveryInstanceBeforeTheEngine) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   const auto matrix = MakeMatrix(1);
   ASSERT_NE(matrix, nullptr);
   auto spy = std::make_shared<BindingSpy>();
@@ -562,16 +573,11 @@ TEST_F(EngineOnJack, ADeviceSwitchPreparesEveryInstanceBeforeTheEngine) {
   EXPECT_TRUE(SteadyFromNow(0.375f, 0.125f));
   EXPECT_TRUE(engine_is_playing(engine));
   EXPECT_EQ(spy->process_count(), 0u) << "never mounted";
-  table = {};
-  PushTable();
-  EXPECT_TRUE(Wait([&] { return Released(matrix.get()) == 1; }));
+  EXPECT_TRUE(UnmountAndAwaitRelease({matrix.get()}));
 }
 
 TEST_F(EngineOnJack, AnUnmountRightBeforeADeviceSwitchIsNotLost) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   const auto matrix = MakeMatrix(1);
   ASSERT_NE(matrix, nullptr);
   SetTable(kMasterSlot0, matrix.get());
@@ -593,10 +599,7 @@ TEST_F(EngineOnJack, AnUnmountRightBeforeADeviceSwitchIsNotLost) {
 }
 
 TEST_F(EngineOnJack, AnInputOnlyDeviceCallsNoPluginWithoutChannels) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartCountingDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(true));
   const auto matrix = MakeMatrix(1);
   ASSERT_NE(matrix, nullptr);
   auto spy = std::make_shared<BindingSpy>();
@@ -623,9 +626,7 @@ TEST_F(EngineOnJack, AnInputOnlyDeviceCallsNoPluginWithoutChannels) {
   ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
   EXPECT_TRUE(SteadyFromNow(0.375f, 0.125f));
   EXPECT_EQ(spy->channelless(), 0u);
-  table = {};
-  PushTable();
-  EXPECT_TRUE(Wait([&] { return Released(matrix.get()) == 1 && Released(spy.get()) == 1; }));
+  EXPECT_TRUE(UnmountAndAwaitRelease({matrix.get(), spy.get()}));
 }
 
 TEST_F(EngineOnJack, AnInstanceMadeBeforeAnyDeviceIsPreparedAgainByTheFirstStart) {
@@ -646,10 +647,7 @@ TEST_F(EngineOnJack, AnInstanceMadeBeforeAnyDeviceIsPreparedAgainByTheFirstStart
 }
 
 TEST_F(EngineOnJack, PlaybackResumesOnANewServerAfterTheServerWasStopped) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   ASSERT_TRUE(SteadyFromNow(kLeft, kRight));
 
   probe.reset();
@@ -678,10 +676,7 @@ TEST_F(EngineOnJack, PlaybackResumesOnANewServerAfterTheServerWasStopped) {
 }
 
 TEST_F(EngineOnJack, ALargerServerBufferIsRenderedInSlicesWithoutARestart) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartCountingDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(true));
   ASSERT_TRUE(SteadyFromNow(kLeft, kRight));
   const std::size_t startLines = StartLines();
   const std::size_t stopLines = StopLines();
@@ -699,10 +694,7 @@ TEST_F(EngineOnJack, ALargerServerBufferIsRenderedInSlicesWithoutARestart) {
 }
 
 TEST_F(EngineOnJack, TheBlockCallableNeitherAllocatesNorLocksWithBuiltInEffectsInEverySlot) {
-  ASSERT_NO_FATAL_FAILURE(ImportSource());
-  ASSERT_NO_FATAL_FAILURE(StartCountingDevice());
-  ASSERT_NO_FATAL_FAILURE(Play());
-  ASSERT_NO_FATAL_FAILURE(ConnectProbe(server));
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(true));
   const std::shared_ptr<morvish::tarnu::AbstractPluginDescription> kinds[] = {
       morvish::tarnu::BundledCompressorInstance::MakeDescription(),
       morvish::tarnu::BundledNoiseGateInstance::MakeDescription(),
@@ -736,13 +728,9 @@ TEST_F(EngineOnJack, TheBlockCallableNeitherAllocatesNorLocksWithBuiltInEffectsI
   EXPECT_EQ(counts.blocking_calls, 0u) << vesk_test::realtime_report();
   EXPECT_TRUE(engine_is_playing(engine));
 
-  table = {};
-  PushTable();
-  EXPECT_TRUE(Wait([&] {
-    for (const auto& instance : instances)
-      if (Released(instance.get()) != 1) return false;
-    return true;
-  }));
+  std::vector<AbstractPluginInstance*> mounted;
+  for (const auto& instance : instances) mounted.push_back(instance.get());
+  EXPECT_TRUE(UnmountAndAwaitRelease(mounted));
 }
 
 }  // namespace
