@@ -9,6 +9,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "juce_qt_bridge.h"
 #include "pump_until.h"
@@ -20,6 +21,10 @@ morvish::tarnu::JuceQtBridge* the_bridge = nullptr;
 morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_bridge; }
 
 int main(int argc, char** argv) {
+  // Without a display JUCE asks the X library for ":0", which falls back to TCP on "localhost"
+  // when no local socket exists: a name lookup in every program that loads a plugin. A display
+  // on the local socket alone fails the same way without leaving the machine.
+  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication application(argc, argv);
   int result = 0;
