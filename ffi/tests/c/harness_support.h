@@ -371,17 +371,6 @@ static inline int point_update_check_at_closed_port(void) {
   return fd;
 }
 
-/* Waits, within a generous bound, until no thread named `name` is left (a detached worker
- * ending by itself); whether none is left. */
-static inline int wait_until_no_thread_named(const char* name, long timeout_ms) {
-  double start = now_ms();
-  while (thread_named(name)) {
-    if (now_ms() - start > (double)timeout_ms) return 0;
-    sleep_ms(5);
-  }
-  return 1;
-}
-
 /* ---- strings from the core ---------------------------------------------------------- */
 
 /* Whether the core's string `s` reads `expected` (printing both when not); releases it. */

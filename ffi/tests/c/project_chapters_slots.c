@@ -418,7 +418,7 @@ int main(void) {
   check_state_blobs();
   check_caller_errors();
   restore_stdout();
-  CHECK(wait_until_no_thread_named("Drune Network T", 60000));
+  CHECK(wait_until_threads_named_at_most("Drune Network T", 0, 60000));
   close(held_port);
   remove_work_dir();
   return harness_finish("project_chapters_slots");

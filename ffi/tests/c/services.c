@@ -220,7 +220,7 @@ int main(void) {
   check_caller_errors();
   restore_stdout();
   /* The network workers end by themselves once their controllers are gone. */
-  CHECK(wait_until_no_thread_named("Drune Network T", 60000));
+  CHECK(wait_until_threads_named_at_most("Drune Network T", 0, 60000));
   close(held_port);
   remove_work_dir();
   return harness_finish("services");
