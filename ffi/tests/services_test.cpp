@@ -58,10 +58,12 @@ TEST(FlatUpdateCheck, OffersTheNewerReleaseAndRemembersTheIgnoredOne) {
   update_check_start(p, settings.c_str(), "0.4.0", "8ea68d1");
   update_check_start(control, (dir / "other.config").c_str(), "0.4.0", "8ea68d1");
   EXPECT_EQ(poll_until_offered(control), "0.5.0");
-  for (int i = 0; i < 200; ++i) {
+  // The first controller's request may still be on its way on a loaded machine: wait for it
+  // within the same generous bound as the offer.
+  for (int i = 0; i < 6000 && server.requests().size() < 3; ++i) {
     update_check_poll(p);
     EXPECT_EQ(take(update_check_latest_version(p)), "");
-    if (server.requests().size() >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(server.requests().size(), 3u);
   for (int i = 0; i < 20; ++i) {
