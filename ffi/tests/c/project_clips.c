@@ -29,15 +29,6 @@ static uint64_t clip_starting_at(ProjectController* p, uint64_t track_id, double
   return 0;
 }
 
-static int source_is(ProjectController* p, uint64_t clip_id, const char* expected) {
-  char* source = project_clip_source_id(p, clip_id);
-  int same = source != NULL && strcmp(source, expected) == 0;
-  if (!same) fprintf(stderr, "clip %llu plays \"%s\", expected \"%s\"\n", (unsigned long long)clip_id,
-                     source ? source : "(null)", expected);
-  string_free(source);
-  return same;
-}
-
 static void check_clips(void) {
   ProjectController* p = project_new();
   uint64_t long_clip = project_add_clip(p, 0, "long.wav", 10.0, 0.0);
@@ -47,7 +38,7 @@ static void check_clips(void) {
   CHECK(project_clip_source_duration(p, long_clip) == 10.0);
   CHECK(project_clip_fade_in(p, long_clip) == kFade && project_clip_fade_out(p, long_clip) == kFade);
   CHECK(!project_clip_is_selected(p, long_clip) && !project_clip_is_recording(p, long_clip));
-  CHECK(source_is(p, long_clip, "long.wav"));
+  CHECK(take_str_is(project_clip_source_id(p, long_clip), "long.wav"));
   project_set_clip_fade_out(p, long_clip, 0.5);
   project_set_clip_fade_in(p, long_clip, 0.25);
   CHECK(project_clip_fade_out(p, long_clip) == 0.5 && project_clip_fade_in(p, long_clip) == 0.25);
@@ -69,7 +60,7 @@ static void check_clips(void) {
   CHECK(project_clip_fade_in(p, short_clip) == kFade && project_clip_fade_out(p, short_clip) == kFade);
   CHECK(region_is(project_clip_track_region(p, tail), 5.0, 10.0));
   CHECK(region_is(project_clip_source_region(p, tail), 5.0, 10.0));
-  CHECK(project_clip_source_duration(p, tail) == 10.0 && source_is(p, tail, "long.wav"));
+  CHECK(project_clip_source_duration(p, tail) == 10.0 && take_str_is(project_clip_source_id(p, tail), "long.wav"));
   CHECK(project_clip_fade_in(p, tail) == kFade && project_clip_fade_out(p, tail) == 0.5);
 
   /* The insertion and its trim are one undo step. */
@@ -83,14 +74,15 @@ static void check_clips(void) {
 
   /* Sources: text that is not UTF-8 becomes "", an unknown clip NULL, a NUL "". */
   uint64_t bad = project_add_clip(p, 0, "\xff\xfe.wav", 1.0, 20.0);
-  CHECK(bad != 0 && source_is(p, bad, ""));
+  CHECK(bad != 0 && take_str_is(project_clip_source_id(p, bad), ""));
   CHECK(project_clip_source_id(p, 999) == NULL);
   CHECK(project_add_clip(p, 0, "negative.wav", -1.0, 30.0) == 0);
   uint64_t nul = project_add_clip(p, 0, "nul.wav", 1.0, 40.0);
   CHECK(project_save(p, "nul-source.corvane"));
   CHECK(replace_in_file("nul-source.corvane", "\"nul.wav\"", "\"x\\u0000.wav\"") == 1);
   CHECK(project_load(p, "nul-source.corvane") == PROJECT_FILE_IO_STATE_SUCCESS);
-  CHECK(source_is(p, nul, "") && source_is(p, long_clip, "long.wav"));
+  CHECK(take_str_is(project_clip_source_id(p, nul), "") &&
+        take_str_is(project_clip_source_id(p, long_clip), "long.wav"));
   free_and_wait(p);
 }
 
@@ -210,7 +202,8 @@ static void check_clipboard_and_regions(void) {
   CHECK(pasted_first != 0 && pasted_second != 0);
   CHECK(region_is(project_clip_track_region(p, pasted_first), 10.0, 11.0));
   CHECK(region_is(project_clip_track_region(p, pasted_second), 12.0, 14.0));
-  CHECK(source_is(p, pasted_first, "one.wav") && source_is(p, pasted_second, "two.wav"));
+  CHECK(take_str_is(project_clip_source_id(p, pasted_first), "one.wav") &&
+        take_str_is(project_clip_source_id(p, pasted_second), "two.wav"));
   CHECK(project_clip_is_selected(p, pasted_first) && project_clip_is_selected(p, pasted_second));
   CHECK(!project_clip_is_selected(p, first) && !project_clip_is_selected(p, second));
   CHECK(project_can_undo(p));
@@ -349,7 +342,7 @@ static void check_recording_clip(void) {
   CHECK(project_clip_count(p, 1) == 1);
   uint64_t clip = (uint64_t)project_clip_id_at(p, 1, 0);
   CHECK(region_is(project_clip_track_region(p, clip), 10.0, 10.0));
-  CHECK(project_clip_is_recording(p, clip) && source_is(p, clip, "take.wav"));
+  CHECK(project_clip_is_recording(p, clip) && take_str_is(project_clip_source_id(p, clip), "take.wav"));
   project_begin_recording_clip(p, "second.wav");
   CHECK(project_clip_count(p, 1) == 1);
   CHECK(project_update_recording_clip(p) == (int64_t)clip);
@@ -363,7 +356,7 @@ static void check_recording_clip(void) {
   /* A path that is not UTF-8 is taken as "". */
   project_begin_recording_clip(p, "take\xff.wav");
   CHECK(project_clip_count(p, 1) == 1);
-  CHECK(source_is(p, (uint64_t)project_clip_id_at(p, 1, 0), ""));
+  CHECK(take_str_is(project_clip_source_id(p, (uint64_t)project_clip_id_at(p, 1, 0)), ""));
   CHECK(project_end_recording_clip(p));
   free_and_wait(p);
 }

@@ -11,15 +11,6 @@
 #include "harness_support.h"
 #include "project_harness.h"
 
-static int name_is(ProjectController* p, uint64_t track_id, const char* expected) {
-  char* name = project_track_name(p, track_id);
-  int same = name != NULL && strcmp(name, expected) == 0;
-  if (!same) fprintf(stderr, "track %llu is named \"%s\", expected \"%s\"\n", (unsigned long long)track_id,
-                     name ? name : "(null)", expected);
-  string_free(name);
-  return same;
-}
-
 static void check_life_and_undo(void) {
   ProjectController* p = project_new();
   CHECK(p != NULL);
@@ -27,7 +18,7 @@ static void check_life_and_undo(void) {
   CHECK(!project_can_undo(p) && !project_can_redo(p));
   CHECK(!project_take_modified_flag(p));
   CHECK(project_track_count(p) == 1 && project_track_id_at(p, 0) == 1);
-  CHECK(name_is(p, 1, "Untitled Track"));
+  CHECK(take_str_is(project_track_name(p, 1), "Untitled Track"));
 
   CHECK(project_add_track(p, 0) == 2);
   CHECK(project_track_id_at(p, 0) == 2);
@@ -96,7 +87,7 @@ static void check_files(void) {
   CHECK(!project_has_unsaved_changes(q, "two.corvane"));
   CHECK(!project_can_undo(q) && !project_can_redo(q));
   CHECK(project_take_modified_flag(q));
-  CHECK(project_track_count(q) == 2 && name_is(q, 2, "Interview"));
+  CHECK(project_track_count(q) == 2 && take_str_is(project_track_name(q, 2), "Interview"));
   free_and_wait(q);
 
   /* Failing loads leave the document, and its undo stack, as they were. */
@@ -218,20 +209,21 @@ static void check_tracks(void) {
   reload(p, "rename.corvane");
   project_rename_track(p, 2, "bad \xc0\xaf name"); /* an overlong "/" */
   project_rename_track(p, 2, "bad \xed\xa0\x80 name");
-  CHECK(name_is(p, 2, "Untitled Track") && !project_can_undo(p));
+  CHECK(take_str_is(project_track_name(p, 2), "Untitled Track") && !project_can_undo(p));
   project_rename_track(p, 2, "Gäste");
-  CHECK(name_is(p, 2, "Gäste"));
+  CHECK(take_str_is(project_track_name(p, 2), "Gäste"));
   CHECK(project_can_undo(p) && !project_take_modified_flag(p));
   project_undo(p);
-  CHECK(name_is(p, 2, "Untitled Track") && !project_can_undo(p) && !project_take_modified_flag(p));
+  CHECK(take_str_is(project_track_name(p, 2), "Untitled Track") && !project_can_undo(p) &&
+        !project_take_modified_flag(p));
 
   /* A name holding a NUL, from a file written elsewhere. */
   project_rename_track(p, 3, "to be replaced");
   CHECK(project_save(p, "nul-name.corvane"));
   CHECK(replace_in_file("nul-name.corvane", "\"to be replaced\"", "\"A\\u0000B\"") == 1);
   CHECK(project_load(p, "nul-name.corvane") == PROJECT_FILE_IO_STATE_SUCCESS);
-  CHECK(name_is(p, 3, ""));
-  CHECK(name_is(p, 2, "Untitled Track"));
+  CHECK(take_str_is(project_track_name(p, 3), ""));
+  CHECK(take_str_is(project_track_name(p, 2), "Untitled Track"));
   free_and_wait(p);
 }
 
@@ -320,7 +312,7 @@ static void check_caller_errors(void) {
   CALLER_ERROR("project_save", project_save(p, NULL) == false);
   CALLER_ERROR("project_load", project_load(p, NULL) == PROJECT_FILE_IO_STATE_FILE_CORRUPTED);
   CALLER_ERROR_VOID("project_rename_track", project_rename_track(p, 2, NULL));
-  CHECK(name_is(p, 2, "Untitled Track"));
+  CHECK(take_str_is(project_track_name(p, 2), "Untitled Track"));
 
   /* Positions past the limits and unknown ids: the unsaved work survives. */
   CALLER_ERROR("project_add_track", project_add_track(p, 3) == 0);
@@ -332,7 +324,8 @@ static void check_caller_errors(void) {
     CALLER_ERROR("project_track_name", (name = project_track_name(p, 99)) != NULL && name[0] == '\0');
     string_free(name);
   }
-  CHECK(project_track_count(p) == 2 && project_track_id_at(p, 1) == 2 && name_is(p, 2, "Untitled Track"));
+  CHECK(project_track_count(p) == 2 && project_track_id_at(p, 1) == 2 &&
+        take_str_is(project_track_name(p, 2), "Untitled Track"));
   CHECK(project_has_unsaved_changes(p, "errors.corvane"));
   CHECK(project_save(p, "errors-after.corvane"));
   CHECK(!project_has_unsaved_changes(p, "errors-after.corvane"));
