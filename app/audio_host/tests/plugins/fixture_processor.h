@@ -1,7 +1,7 @@
 #pragma once
-// What every fixture plugin has and none tests: no programs, no tail, no editor, no MIDI
-// output and an empty state unless the fixture says otherwise, so that each fixture's source
-// shows only its own behaviour.
+// What every fixture plugin has and none tests: no programs, no tail, no editor and an empty
+// state unless the fixture says otherwise, MIDI in and out as its build says, so that each
+// fixture's source shows only its own behaviour.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +16,7 @@ class FixtureProcessor : public juce::AudioProcessor {
   juce::AudioProcessorEditor* createEditor() override { return nullptr; }
   double getTailLengthSeconds() const override { return 0.0; }
   bool acceptsMidi() const override { return JucePlugin_WantsMidiInput != 0; }
-  bool producesMidi() const override { return false; }
+  bool producesMidi() const override { return JucePlugin_ProducesMidiOutput != 0; }
   int getNumPrograms() override { return 1; }
   int getCurrentProgram() override { return 0; }
   void setCurrentProgram(int) override {}

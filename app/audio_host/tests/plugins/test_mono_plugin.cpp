@@ -1,5 +1,7 @@
-// The mono fixture: one input, one output, nothing else accepted; out = -in, so a host that
-// passes a slot through dry is told apart from one that processed it.
+// The mono fixture: one input and one output; out = -in, so a host that passes a slot through
+// dry is told apart from one that processed it. A host may widen it to stereo in and out
+// (nothing else is accepted), and then every channel is negated: a plugin whose channel count
+// grows after the host prepared for it.
 
 #include "fixture_processor.h"
 
@@ -13,13 +15,13 @@ class MonoProcessor : public FixtureProcessor {
                                  .withOutput("Output", juce::AudioChannelSet::mono(), true)) {}
 
   bool isBusesLayoutSupported(const BusesLayout& layouts) const override {
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::mono() &&
-           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
+    const juce::AudioChannelSet input = layouts.getMainInputChannelSet();
+    return input == layouts.getMainOutputChannelSet() &&
+           (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo());
   }
   void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
-    if (buffer.getNumChannels() < 1) return;
-    juce::FloatVectorOperations::negate(buffer.getWritePointer(0), buffer.getReadPointer(0),
-                                        buffer.getNumSamples());
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+      juce::FloatVectorOperations::negate(buffer.getWritePointer(c), buffer.getReadPointer(c), buffer.getNumSamples());
   }
 
  private:

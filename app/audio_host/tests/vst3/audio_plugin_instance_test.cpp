@@ -391,6 +391,78 @@ TEST_F(Vst3Instance, CallsItCannotServeLeaveTheBufferAlone) {
   EXPECT_EQ(instance->GetProcessBufferShape()->frames, 32);
 }
 
+// A plugin whose channel count grew after Prepare (JUCE's host, told of a new layout, releases
+// the plugin and prepares it again by itself) is wider than the process buffer: until the
+// instance is prepared again, its slot passes dry instead of the plugin being handed channels
+// the buffer does not have.
+TEST_F(Vst3Instance, APluginWiderThanItsProcessBufferPassesDry) {
+  const auto instance = Create(*mono, registry, 48000, 1, 32);
+  ASSERT_NE(instance, nullptr);
+  juce::AudioPluginInstance& plugin = instance->GetJucePlugin();
+  plugin.releaseResources();
+  juce::AudioProcessor::BusesLayout stereo;
+  stereo.inputBuses.add(juce::AudioChannelSet::stereo());
+  stereo.outputBuses.add(juce::AudioChannelSet::stereo());
+  ASSERT_TRUE(plugin.setBusesLayout(stereo));
+  plugin.prepareToPlay(48000, 32);
+  ASSERT_EQ(plugin.getTotalNumInputChannels(), 2);
+  ASSERT_EQ(plugin.getTotalNumOutputChannels(), 2);
+  ASSERT_EQ(instance->GetProcessBufferShape()->channels, 1);
+
+  const std::vector<float> mono = Ramp(1, 32);
+  EXPECT_EQ(ProcessThroughCallback(*instance, mono, 1), mono);
+
+  // Prepared again, as the device's next start does, it processes every slot.
+  instance->Prepare(48000, 1, 32);
+  EXPECT_EQ(instance->GetProcessBufferShape()->channels, 2);
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::vector<float> input = Ramp(channels, 32);
+    std::vector<float> negated(input.size());
+    std::transform(input.begin(), input.end(), negated.begin(), [](float x) { return -x; });
+    EXPECT_EQ(ProcessThroughCallback(*instance, input, channels), negated);
+  }
+}
+
+// JUCE's VST3 host leaves the plugin's MIDI output in the block's MIDI buffer. A plugin that
+// passes on what it receives and adds a note of each block's own (the instrument fixture with
+// "emitMidi" on; each output sample is the number of events it received) must receive no
+// event in any block: its own output is never fed back to it, and the buffer that takes it
+// does not grow on the audio thread.
+TEST_F(Vst3Instance, APluginIsNeverFedItsOwnMidiOutput) {
+  const auto synth = Describe(TestPluginBundle("CorvaneTestSynth"));
+  ASSERT_NE(synth, nullptr);
+  const auto instance = Create(*synth, registry, 48000, 2, 32);
+  ASSERT_NE(instance, nullptr);
+  juce::AudioProcessorParameter* emitMidi = FindParameter(*instance, "emitMidi");
+  ASSERT_NE(emitMidi, nullptr);
+  emitMidi->setValue(1.0f);
+
+  // The fixture does emit: called directly with one MIDI buffer kept across blocks, it gets
+  // its first block's note back in the second.
+  juce::AudioBuffer<float> audio(2, 32);
+  juce::MidiBuffer midi;
+  for (const float received : {0.0f, 1.0f, 2.0f}) {
+    instance->GetJucePlugin().processBlock(audio, midi);
+    ASSERT_EQ(audio.getSample(1, 31), received);
+  }
+
+  // The instance's own MIDI buffer, sized when it was prepared, takes each block's output
+  // without growing on the audio thread (JUCE's event lists grew in the blocks above).
+  const std::vector<float> input = Ramp(2, 32);
+  std::vector<std::vector<float>> outputs(8, input);
+  vesk_test::reset_audio_allocation_counts();
+  {
+    vesk_test::AudioThreadScope scope;
+    for (std::vector<float>& output : outputs) instance->Process(output.data(), 2, 32);
+  }
+  const vesk_test::AllocationCounts counts = vesk_test::audio_allocation_counts();
+  EXPECT_EQ(counts.allocations, 0u) << vesk_test::realtime_report();
+  EXPECT_EQ(counts.frees, 0u) << vesk_test::realtime_report();
+  for (std::size_t block = 0; block < outputs.size(); ++block)
+    EXPECT_EQ(outputs[block], std::vector<float>(input.size(), 0.0f)) << "block " << block;
+}
+
 TEST_F(Vst3Instance, AnExportCopyProcessesLikeTheOriginal) {
   const auto original = Create(*matrix, registry, 48000, 2, 32);
   ASSERT_NE(original, nullptr);
