@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -31,6 +32,9 @@ constexpr int kBlock = 256;
 constexpr int kChannels = 2;
 constexpr int kBlocks = 375;  // 2 s
 constexpr int kFrames = kBlock * kBlocks;
+// The gain is a fraction of a nanosecond per sample: one pass over the 2 s takes some 25 us,
+// too short to time. Each of its iterations (ours and the loop's) runs this many passes.
+constexpr int kGainPasses = 2000;
 
 // Interleaved stereo: a 440 Hz sine at -10 dBFS for 100 ms, then at -50 dBFS, and so on.
 const std::vector<float>& Signal() {
@@ -105,14 +109,16 @@ void BM_PlainMultiply(benchmark::State& state) {
   volatile float amount = -1.0f;
   for (auto _ : state) {
     const float g = amount;
-    for (int b = 0; b < kBlocks; ++b) {
-      float* block = work.data() + b * kBlock * kChannels;
-      for (int i = 0; i < kBlock * kChannels; ++i) block[i] *= g;
+    for (int pass = 0; pass < kGainPasses; ++pass) {
+      for (int b = 0; b < kBlocks; ++b) {
+        float* block = work.data() + b * kBlock * kChannels;
+        for (int i = 0; i < kBlock * kChannels; ++i) block[i] *= g;
+      }
+      benchmark::DoNotOptimize(work.data());
+      benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(work.data());
-    benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kFrames * kChannels);
+  state.SetItemsProcessed(state.iterations() * kGainPasses * kFrames * kChannels);
 }
 
 void BM_GainOurs(benchmark::State& state) {
@@ -126,11 +132,13 @@ void BM_GainOurs(benchmark::State& state) {
   gain.SetState(blob);
   std::vector<float> work = Signal();
   for (auto _ : state) {
-    for (int b = 0; b < kBlocks; ++b) gain.Process(work.data() + b * kBlock * kChannels, kChannels, kBlock);
-    benchmark::DoNotOptimize(work.data());
-    benchmark::ClobberMemory();
+    for (int pass = 0; pass < kGainPasses; ++pass) {
+      for (int b = 0; b < kBlocks; ++b) gain.Process(work.data() + b * kBlock * kChannels, kChannels, kBlock);
+      benchmark::DoNotOptimize(work.data());
+      benchmark::ClobberMemory();
+    }
   }
-  state.SetItemsProcessed(state.iterations() * kFrames * kChannels);
+  state.SetItemsProcessed(state.iterations() * kGainPasses * kFrames * kChannels);
 }
 
 BENCHMARK(BM_Ours<BundledCompressorInstance>)->Name("CompressorOurs")->Unit(benchmark::kMillisecond);
@@ -158,11 +166,20 @@ int main(int argc, char** argv) {
               reporter.seconds("GateJuce").value_or(0.0), " (goal: at most 1.05)");
   print_ratio("limiter Process / JUCE Limiter::process", reporter.seconds("LimiterOurs").value_or(0.0),
               reporter.seconds("LimiterJuce").value_or(0.0), " (goal: at most 1.15)");
-  print_ratio("gain Process / plain multiply loop", reporter.seconds("GainOurs").value_or(0.0),
+  print_ratio("gain Process / plain multiply loop (the 2 s, 2000 passes)", reporter.seconds("GainOurs").value_or(0.0),
               reporter.seconds("PlainMultiply").value_or(0.0), " (goal: at most 1.0, equal within noise)");
+  // The same pairs on processor time, which other work on a busy machine disturbs less.
+  const char* const pairs[][2] = {{"CompressorOurs", "CompressorJuce"},
+                                  {"GateOurs", "GateJuce"},
+                                  {"LimiterOurs", "LimiterJuce"},
+                                  {"GainOurs", "PlainMultiply"}};
+  for (const auto& pair : pairs)
+    print_ratio((std::string(pair[0]) + " / " + pair[1] + ", processor time").c_str(),
+                reporter.cpu_seconds(pair[0]).value_or(0.0), reporter.cpu_seconds(pair[1]).value_or(0.0));
   const double samples = static_cast<double>(kFrames) * kChannels;
-  for (const char* name : {"CompressorOurs", "GateOurs", "LimiterOurs", "GainOurs"})
+  for (const char* name : {"CompressorOurs", "GateOurs", "LimiterOurs"})
     std::printf("%s: %.2f ns per sample\n", name, reporter.seconds(name).value_or(0.0) / samples * 1e9);
+  std::printf("GainOurs: %.3f ns per sample\n", reporter.seconds("GainOurs").value_or(0.0) / (samples * kGainPasses) * 1e9);
   // 16 tracks and the master, 4 slots each, all compressors, at 48 kHz stereo.
   const double per_second = reporter.seconds("CompressorOurs").value_or(0.0) / (kFrames / kRate);
   std::printf("68 compressors at 48 kHz stereo in 256-frame blocks: %.1f %% of real time (one core)\n",
