@@ -96,8 +96,8 @@ Shared<vesk::PlaybackSequence> render_sequence() {
   return Shared<vesk::PlaybackSequence>::make(collector(), std::move(list));
 }
 
-void schedule(vesk::Voice& voice, std::span<const vesk::SequenceEvent> events, double t) {
-  const auto [previous, next] = vesk::surrounding_events(events, t);
+void schedule(vesk::Voice& voice, std::span<const vesk::SequenceEvent> events, double t, std::size_t& hint) {
+  const auto [previous, next] = vesk::surrounding_events(events, t, hint);
   const auto* start = previous ? std::get_if<vesk::ClipStart>(previous) : nullptr;
   if (start == nullptr || next == nullptr) {
     voice.clear();
@@ -125,6 +125,7 @@ void BM_Render16StripsAndMaster(benchmark::State& state) {
   // The renderer keeps the sequence it plays in a handle of its own.
   const Shared<vesk::PlaybackSequence> current = render_sequence();
   std::vector<vesk::Voice> voices(kTracks);
+  std::vector<std::size_t> hints(kTracks);  // where each track's events were found, as the renderer keeps
   std::vector<std::vector<StereoFrame>> track_buffers(kTracks, std::vector<StereoFrame>(kBufferSize));
   std::vector<float> left(kBufferSize), right(kBufferSize), interleave(2 * kBufferSize);
   std::vector<StereoFrame> output(kBufferSize);
@@ -136,7 +137,7 @@ void BM_Render16StripsAndMaster(benchmark::State& state) {
     for (std::size_t b = 0; b < blocks; ++b) {
       const double t = static_cast<double>(b * kBlock) / kDeviceRate;
       coordinator.audio.apply(strips, master);
-      for (std::size_t i = 0; i < kTracks; ++i) schedule(voices[i], current->track(i), t);
+      for (std::size_t i = 0; i < kTracks; ++i) schedule(voices[i], current->track(i), t, hints[i]);
       for (std::size_t i = 0; i < kTracks; ++i)
         strips[i].process(voices[i], {left, right}, resampler, interleave, std::span(track_buffers[i]).first(kBlock));
       master.process(track_buffers, interleave, std::span(output).first(kBlock));

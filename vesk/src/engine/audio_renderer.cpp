@@ -52,7 +52,7 @@ void AudioRenderer::schedule(const PlaybackSequence& sequence, double x, std::si
       continue;
     }
     const std::span<const SequenceEvent> events = sequence.track(i);
-    const auto [previous, next] = surrounding_events(events, x);
+    const auto [previous, next] = surrounding_events(events, x, event_hints_[i]);
     const auto* previous_start = previous ? std::get_if<ClipStart>(previous) : nullptr;
     const auto* next_start = next ? std::get_if<ClipStart>(next) : nullptr;
     if (previous_start != nullptr && next != nullptr && next_start == nullptr) {
@@ -105,10 +105,8 @@ void AudioRenderer::process(AudioIOSharedState& state, std::span<const StereoFra
   if (recording_) {
     const std::size_t m = input.size();
     if (m > input_scratch_.size()) broken_invariant("render input longer than the prepared buffer size");
-    const float gain = state.input_gain.load();
-    for (std::size_t i = 0; i < m; ++i) input_scratch_[i] = {input[i].left * gain, input[i].right * gain};
+    state.input_meter.scale_and_update(state.input_gain.load(), input, input_scratch_.data());
     const std::span<const StereoFrame> gained(input_scratch_.data(), m);
-    state.input_meter.update(gained);
     if (recording) (void)recording_->push(gained);  // a full ring loses frames, never waits
   }
 

@@ -62,6 +62,8 @@ class AudioRenderer {
   std::optional<RecordingProducer> recording_;
   SequenceRingConsumer sequences_;
   std::array<Voice, kTrackStripCount> voices_;
+  // Per track, where the last block found its events in the sequence (a search hint only).
+  std::array<std::size_t, kTrackStripCount> event_hints_{};
   std::vector<std::vector<StereoFrame>> track_buffers_;
   std::vector<float> voice_left_;
   std::vector<float> voice_right_;

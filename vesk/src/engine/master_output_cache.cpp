@@ -21,7 +21,10 @@ void MasterOutputCapture::capture(std::span<const StereoFrame> frames, std::uint
   // Only what fits the reserved room, so that appending never allocates.
   const std::size_t room = piece->samples.capacity() - piece->samples.size();
   const std::size_t n = std::min(frames.size(), room);
-  for (std::size_t i = 0; i < n; ++i) piece->samples.push_back(frames[i].left);
+  const std::size_t at = piece->samples.size();
+  piece->samples.resize(at + n);
+  float* const samples = piece->samples.data() + at;
+  for (std::size_t i = 0; i < n; ++i) samples[i] = frames[i].left;
   piece->position = position;
   (void)filled_.try_push(std::move(buffer));  // a full ring releases it: the piece is lost
 }

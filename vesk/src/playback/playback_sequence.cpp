@@ -57,16 +57,49 @@ double PlaybackSequence::end_time() const noexcept {
   return end;
 }
 
-std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
-                                                                         double t) noexcept {
-  if (events.empty()) return {nullptr, nullptr};
-  const auto it =
-      std::partition_point(events.begin(), events.end(), [t](const SequenceEvent& e) { return event_time(e) < t; });
-  const std::size_t c = static_cast<std::size_t>(it - events.begin());
+namespace {
+
+// The pair around t given c, the position of the first event at or after t.
+std::pair<const SequenceEvent*, const SequenceEvent*> events_around(std::span<const SequenceEvent> events,
+                                                                    std::size_t c, double t) noexcept {
   if (c < events.size() && event_time(events[c]) == t) return {c == 0 ? nullptr : &events[c - 1], &events[c]};
   if (c == events.size()) return {&events.back(), nullptr};
   if (c == 0) return {nullptr, &events.front()};
   return {&events[c - 1], &events[c]};
+}
+
+std::size_t first_at_or_after(std::span<const SequenceEvent> events, double t) noexcept {
+  const auto it =
+      std::partition_point(events.begin(), events.end(), [t](const SequenceEvent& e) { return event_time(e) < t; });
+  return static_cast<std::size_t>(it - events.begin());
+}
+
+}  // namespace
+
+std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
+                                                                         double t) noexcept {
+  if (events.empty()) return {nullptr, nullptr};
+  return events_around(events, first_at_or_after(events, t), t);
+}
+
+std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
+                                                                         double t, std::size_t& hint) noexcept {
+  if (events.empty()) return {nullptr, nullptr};
+  const std::size_t n = events.size();
+  // In time order, c is the only position with every event before it earlier than t and
+  // none from it on.
+  const auto is_first_at_or_after = [&](std::size_t c) noexcept {
+    return (c == 0 || event_time(events[c - 1]) < t) && (c == n || !(event_time(events[c]) < t));
+  };
+  std::size_t c = hint;
+  if (!(c <= n && is_first_at_or_after(c))) {
+    if (c < n && is_first_at_or_after(c + 1))
+      ++c;
+    else
+      c = first_at_or_after(events, t);
+  }
+  hint = c;
+  return events_around(events, c, t);
 }
 
 }  // namespace vesk

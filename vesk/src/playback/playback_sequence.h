@@ -71,4 +71,11 @@ class PlaybackSequence {
 std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
                                                                          double t) noexcept;
 
+// The same answer, found from `hint`: the position of the first event at or after t that
+// the previous call for this track found, kept by the caller (0 to start with) and updated
+// here. A renderer's blocks move forward a block at a time, so that position or the next
+// one is almost always the answer; either is checked before any search.
+std::pair<const SequenceEvent*, const SequenceEvent*> surrounding_events(std::span<const SequenceEvent> events,
+                                                                         double t, std::size_t& hint) noexcept;
+
 }  // namespace vesk

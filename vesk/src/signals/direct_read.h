@@ -24,11 +24,12 @@ struct VoiceScratch {
 // round(source_position x R) on; the right side reads channel 1, or channel 0 again for a
 // mono source. A lead past the block leaves the whole block silent.
 template <SampleSource Source>
-void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition at, VoiceScratch scratch,
+void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition at, const VoiceScratch& scratch,
                          std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
   const double r = static_cast<double>(rate);
-  std::size_t lead = corvane::saturating_round<std::size_t>(r * at.offset);
+  // A running clip has no lead; skipping the rounding call for it gives the same 0.
+  std::size_t lead = at.offset == 0.0 ? 0 : corvane::saturating_round<std::size_t>(r * at.offset);
   if (lead > n) lead = n;
   const std::uint64_t start = corvane::saturating_round<std::uint64_t>(at.source_position * r);
   const std::size_t m = n - lead;

@@ -15,6 +15,11 @@ const bool kHasAvx2 = [] {
   return __builtin_cpu_supports("avx2") != 0;
 }();
 
+const bool kHasAvx512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+}();
+
 // Four interpolated values of one channel: `rel` holds each frame's floor relative to
 // `k0`, all of them and their neighbours within the 8 samples from `k0` on.
 __attribute__((target("avx2"))) inline __m128 lerp4(const float* samples, std::int32_t k0, __m256i rel,
@@ -30,17 +35,18 @@ __attribute__((target("avx2"))) inline __m128 lerp4(const float* samples, std::i
   return _mm256_cvtpd_ps(_mm256_blendv_pd(value, lo, is_whole));
 }
 
+// Frames from `i` on, four at a time.
 __attribute__((target("avx2"))) std::size_t interpolate_avx2(const float* l, const float* r, bool stereo,
                                                              std::uint64_t first, std::uint64_t count, double ratio,
-                                                             double base, std::span<StereoFrame> out) noexcept {
+                                                             double base, std::span<StereoFrame> out,
+                                                             std::size_t i) noexcept {
   const std::size_t n = out.size();
   const __m256d ratio4 = _mm256_set1_pd(ratio);
   const __m256d base4 = _mm256_set1_pd(base);
   const __m256d first4 = _mm256_set1_pd(static_cast<double>(first));
   const __m256d zero = _mm256_setzero_pd();
-  __m256d index = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  __m256d index = _mm256_add_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(static_cast<double>(i)));
   float* dst = reinterpret_cast<float*>(out.data());
-  std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     // v exactly as the scalar loop computes it; v - first and its floor are exact, since
     // both lie within one run of samples.
@@ -63,12 +69,74 @@ __attribute__((target("avx2"))) std::size_t interpolate_avx2(const float* l, con
   return i;
 }
 
+// GCC 12's AVX-512 conversion intrinsics start from an undefined vector that its warning
+// takes for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Eight interpolated values of one channel: `rel` and `rel_next` hold each frame's floor
+// and its neighbour relative to `k0`, all within the 16 samples from `k0` on.
+__attribute__((target("avx512f,avx512vl"))) inline __m256 lerp8(const float* samples, std::int32_t k0, __m256i rel,
+                                                                 __m256i rel_next, __m512d fraction,
+                                                                 __mmask8 is_whole) {
+  const __m256 low = _mm256_loadu_ps(samples + k0);
+  const __m256 high = _mm256_loadu_ps(samples + k0 + 8);
+  const __m512d lo = _mm512_cvtps_pd(_mm256_permutex2var_ps(low, rel, high));
+  const __m512d hi = _mm512_cvtps_pd(_mm256_permutex2var_ps(low, rel_next, high));
+  const __m512d value = _mm512_add_pd(lo, _mm512_mul_pd(_mm512_sub_pd(hi, lo), fraction));
+  // A whole position takes its sample as it is.
+  return _mm512_cvtpd_ps(_mm512_mask_blend_pd(is_whole, value, lo));
+}
+
+// Eight frames at a time while they fit; returns where it stopped.
+__attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const float* l, const float* r,
+                                                                           bool stereo, std::uint64_t first,
+                                                                           std::uint64_t count, double ratio,
+                                                                           double base,
+                                                                           std::span<StereoFrame> out) noexcept {
+  const std::size_t n = out.size();
+  const __m512d ratio8 = _mm512_set1_pd(ratio);
+  const __m512d base8 = _mm512_set1_pd(base);
+  const __m512d first8 = _mm512_set1_pd(static_cast<double>(first));
+  const __m512d zero = _mm512_setzero_pd();
+  const __m256i one = _mm256_set1_epi32(1);
+  // Left value j to float 2j, right value j to float 2j + 1.
+  const __m512i interleave = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+  __m512d index = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+  float* dst = reinterpret_cast<float*>(out.data());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // The same double operations as the scalar loop, eight frames wide.
+    const __m512d v = _mm512_add_pd(_mm512_mul_pd(index, ratio8), base8);
+    const __m512d offset = _mm512_sub_pd(v, first8);
+    const __m512d whole = _mm512_roundscale_pd(offset, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m512d fraction = _mm512_sub_pd(offset, whole);
+    const __m256i k = _mm512_cvttpd_epi32(whole);
+    const std::int32_t k0 = _mm256_cvtsi256_si32(k);
+    const std::int32_t k7 = _mm256_extract_epi32(k, 7);
+    if (k7 + 1 - k0 > 15 || static_cast<std::uint64_t>(k0) + 16 > count) break;
+    const __m256i rel = _mm256_sub_epi32(k, _mm256_set1_epi32(k0));
+    const __m256i rel_next = _mm256_add_epi32(rel, one);
+    const __mmask8 is_whole = _mm512_cmp_pd_mask(fraction, zero, _CMP_EQ_OQ);
+    const __m256 left = lerp8(l, k0, rel, rel_next, fraction, is_whole);
+    const __m256 right = stereo ? lerp8(r, k0, rel, rel_next, fraction, is_whole) : _mm256_setzero_ps();
+    _mm512_storeu_ps(dst + 2 * i,
+                     _mm512_permutex2var_ps(_mm512_castps256_ps512(left), interleave, _mm512_castps256_ps512(right)));
+    index = _mm512_add_pd(index, _mm512_set1_pd(8.0));
+  }
+  return i;
+}
+
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
                                  double ratio, double base, std::span<StereoFrame> out) noexcept {
-  if (!kHasAvx2) return 0;
-  return interpolate_avx2(l, r, stereo, first, count, ratio, base, out);
+  std::size_t i = 0;
+  if (kHasAvx512) i = interpolate_avx512(l, r, stereo, first, count, ratio, base, out);
+  if (!kHasAvx2) return i;
+  return interpolate_avx2(l, r, stereo, first, count, ratio, base, out, i);
 }
 
 #else

@@ -1,5 +1,6 @@
 #pragma once
-// A vector form of the resampler's inner loop for processors with AVX2, chosen at run time.
+// Vector forms of the resampler's inner loop for processors with AVX-512 or AVX2, chosen at
+// run time.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +11,11 @@
 namespace vesk::resampler_detail {
 
 // Computes frames 0, 1, 2 ... of `out` from v = i x ratio + base exactly as the scalar
-// loop does (the same double operations in the same order), four at a time, reading the
-// run of `count` samples that starts at source frame `first` (`r` is ignored when not
-// `stereo`). Stops early where the four frames' neighbours do not fit one 8-sample load
-// or the load would leave the run. Returns how many frames it wrote: 0 without AVX2.
+// loop does (the same double operations in the same order), eight (AVX-512) or four (AVX2)
+// at a time, reading the run of `count` samples that starts at source frame `first` (`r`
+// is ignored when not `stereo`). Stops early where a group's neighbours do not fit one
+// 16- or 8-sample load or the load would leave the run. Returns how many frames it wrote:
+// 0 without AVX2.
 // The caller guarantees that every frame's floor and floor + 1 lie in the run.
 std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
                                  double ratio, double base, std::span<StereoFrame> out) noexcept;

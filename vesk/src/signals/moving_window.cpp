@@ -93,23 +93,48 @@ void MovingWindow::push_block_mean(float mean) noexcept {
   peak_out_.store(peak, std::memory_order_release);
 }
 
-void StereoLevelMeter::update(std::span<const StereoFrame> frames) noexcept {
-  const std::size_t n = frames.size();
-  if (n == 0) return;  // a mean over no frames would be NaN and stick in the smoothing
-  // Sums of magnitudes in eight running lanes over the interleaved values (even lanes
-  // left, odd lanes right), so that the loop vectorises; then the lanes are added up.
-  const float* values = reinterpret_cast<const float*>(frames.data());
+namespace {
+
+// Adds |value| of the interleaved values to eight running lanes (even lanes left, odd lanes
+// right), eight values at a time so that the loop vectorises, after writing each value x
+// `gain` to `out` when it is given; then publishes the block's two means. Every lane sums in
+// value order, so the result does not depend on how wide the vector unit is.
+template <bool kScale>
+void meter_values(StereoLevelMeter& meter, float gain, const float* values, float* out, std::size_t n) noexcept {
   const std::size_t count = 2 * n;
   float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8)
-    for (std::size_t j = 0; j < 8; ++j) lanes[j] += std::fabs(values[i + j]);
-  for (std::size_t j = 0; i < count; ++i, ++j) lanes[j] += std::fabs(values[i]);
+  for (; i + 8 <= count; i += 8) {
+    float x[8];
+    for (std::size_t j = 0; j < 8; ++j) x[j] = kScale ? values[i + j] * gain : values[i + j];
+    if constexpr (kScale)
+      for (std::size_t j = 0; j < 8; ++j) out[i + j] = x[j];
+    for (std::size_t j = 0; j < 8; ++j) lanes[j] += std::fabs(x[j]);
+  }
+  for (std::size_t j = 0; i < count; ++i, ++j) {
+    const float x = kScale ? values[i] * gain : values[i];
+    if constexpr (kScale) out[i] = x;
+    lanes[j] += std::fabs(x);
+  }
   const float sum_left = (lanes[0] + lanes[2]) + (lanes[4] + lanes[6]);
   const float sum_right = (lanes[1] + lanes[3]) + (lanes[5] + lanes[7]);
   const float frame_count = static_cast<float>(n);
-  left.push_block_mean(sum_left / frame_count);
-  right.push_block_mean(sum_right / frame_count);
+  meter.left.push_block_mean(sum_left / frame_count);
+  meter.right.push_block_mean(sum_right / frame_count);
+}
+
+}  // namespace
+
+void StereoLevelMeter::update(std::span<const StereoFrame> frames) noexcept {
+  const std::size_t n = frames.size();
+  if (n == 0) return;  // a mean over no frames would be NaN and stick in the smoothing
+  meter_values<false>(*this, 1.0f, reinterpret_cast<const float*>(frames.data()), nullptr, n);
+}
+
+void StereoLevelMeter::scale_and_update(float gain, std::span<const StereoFrame> in, StereoFrame* out) noexcept {
+  const std::size_t n = in.size();
+  if (n == 0) return;
+  meter_values<true>(*this, gain, reinterpret_cast<const float*>(in.data()), reinterpret_cast<float*>(out), n);
 }
 
 }  // namespace vesk

@@ -67,6 +67,11 @@ class StereoLevelMeter {
   // Meters n >= 1 frames (an empty block leaves the meter alone).
   void update(std::span<const StereoFrame> frames) noexcept;
 
+  // Writes every frame of `in` multiplied by `gain` to `out` (as long as `in`; it may be
+  // `in` itself) and meters what it wrote, in one pass: the same values as multiplying
+  // first and calling `update` on `out`.
+  void scale_and_update(float gain, std::span<const StereoFrame> in, StereoFrame* out) noexcept;
+
   StereoLevels average_levels() const noexcept {
     return {level_to_db(left.published_average()), level_to_db(right.published_average())};
   }

@@ -108,7 +108,8 @@ void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPositi
                      std::span<StereoFrame> out) const noexcept {
   const std::size_t n = out.size();
   const double rate = static_cast<double>(sample_rate_);
-  std::size_t lead = corvane::saturating_round<std::size_t>(at.offset * rate);
+  // A running clip has no lead; skipping the rounding call for it gives the same 0.
+  std::size_t lead = at.offset == 0.0 ? 0 : corvane::saturating_round<std::size_t>(at.offset * rate);
   if (lead > n) lead = n;
   if (channel_count_ == 0) lead = n;
   for (std::size_t i = 0; i < lead; ++i) out[i] = StereoFrame{};

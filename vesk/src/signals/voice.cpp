@@ -4,7 +4,7 @@
 
 namespace vesk {
 
-void read_voice(Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch, const Resampler& resampler,
+void read_voice(Voice& voice, std::uint32_t strip_sample_rate, const VoiceScratch& scratch, const Resampler& resampler,
                 std::span<StereoFrame> out) noexcept {
   if (!voice.buffer) {
     voice.cursor.release();

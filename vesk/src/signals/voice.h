@@ -38,7 +38,7 @@ struct Voice {
 // source read at the strip's rate (`strip_sample_rate`) or, when the source's rate
 // differs, through the resampler. Reads through the voice's cursor: a chunk is acquired
 // only when the read moves to it or it was replaced since the last block.
-void read_voice(Voice& voice, std::uint32_t strip_sample_rate, VoiceScratch scratch, const Resampler& resampler,
+void read_voice(Voice& voice, std::uint32_t strip_sample_rate, const VoiceScratch& scratch, const Resampler& resampler,
                 std::span<StereoFrame> out) noexcept;
 
 }  // namespace vesk

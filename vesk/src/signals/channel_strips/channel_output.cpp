@@ -1,5 +1,6 @@
 #include "signals/channel_strips/channel_output.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "playback/fade_gain.h"
@@ -11,12 +12,23 @@ PluginSlots make_plugin_slots(std::uint16_t channel_count) noexcept {
                      PluginSlotState(channel_count)};
 }
 
+namespace {
+
+std::vector<double> frame_offsets(std::uint32_t rate, std::uint32_t buffer_size) {
+  std::vector<double> offsets(std::min<std::size_t>(buffer_size, kRenderBlockFrames));
+  for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = static_cast<double>(i) / static_cast<double>(rate);
+  return offsets;
+}
+
+}  // namespace
+
 ChannelStripState::ChannelStripState(std::uint32_t rate, std::uint32_t buffer_size, std::uint16_t channels)
     : slots(make_plugin_slots(channels)),
       meter(rate, buffer_size),
       sample_rate(rate),
       envelope_sample_rate(rate),
-      channel_count(processed_channel_count(channels)) {}
+      channel_count(processed_channel_count(channels)),
+      frame_offsets_(frame_offsets(rate, buffer_size)) {}
 
 TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_size, std::uint16_t channel_count) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -25,7 +37,8 @@ TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_si
   (std::make_index_sequence<kTrackStripCount>{});
 }
 
-void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames) noexcept {
+void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames,
+                         std::span<const double> frame_offsets) noexcept {
   const std::size_t n = frames.size();
   if (n == 0) return;
   const double r = static_cast<double>(rate);
@@ -38,29 +51,24 @@ void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<Stere
   const double first = voice.block_time;
   const double last = voice.block_time + static_cast<double>(n - 1) / r;
   if (first >= fade_in_end && last <= fade_out_start && first >= start && last <= end) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = voice.block_time + static_cast<double>(i) / r;
-    const float g = static_cast<float>(fade_gain(t, start, end, fade_in_end, fade_out_start));
+  const std::size_t listed = std::min(n, frame_offsets.size());
+  const auto fade = [&](std::size_t i, double offset) noexcept {
+    const float g = static_cast<float>(fade_gain(voice.block_time + offset, start, end, fade_in_end, fade_out_start));
     frames[i].left *= g;
     frames[i].right *= g;
-  }
+  };
+  for (std::size_t i = 0; i < listed; ++i) fade(i, frame_offsets[i]);
+  for (std::size_t i = listed; i < n; ++i) fade(i, static_cast<double>(i) / r);
 }
 
-void apply_gain(float gain, std::span<StereoFrame> frames) noexcept {
-  for (StereoFrame& f : frames) {
-    f.left *= gain;
-    f.right *= gain;
-  }
-}
-
-void ChannelStripState::process(Voice& voice, VoiceScratch scratch, const Resampler& resampler,
+void ChannelStripState::process(Voice& voice, const VoiceScratch& scratch, const Resampler& resampler,
                                 std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept {
   read_voice(voice, sample_rate, scratch, resampler, frames);
   if (channel_count != 0)
     for (const PluginSlotState& slot : slots) slot.process(interleave_scratch, frames);
-  if (voice.buffer) apply_fade_envelope(voice, envelope_sample_rate, frames);
-  apply_gain(gain.load(std::memory_order_acquire), frames);
-  meter.update(frames);
+  if (voice.buffer) apply_fade_envelope(voice, envelope_sample_rate, frames, frame_offsets_);
+  // The gain and the meter in one pass over the frames.
+  meter.scale_and_update(gain.load(std::memory_order_acquire), frames, frames.data());
 }
 
 }  // namespace vesk

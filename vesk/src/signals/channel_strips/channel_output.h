@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "signals/moving_window.h"
 #include "signals/plugin_slot.h"
@@ -36,8 +37,8 @@ class ChannelStripState {
   // (so plugin output outside the clip is silenced, while a track without a clip passes
   // plugin tails unfaded), then the gain, then the meter. Audio thread; no allocation.
   // The voice's chunk cursor moves on as it reads.
-  void process(Voice& voice, VoiceScratch scratch, const Resampler& resampler, std::span<float> interleave_scratch,
-               std::span<StereoFrame> frames) noexcept;
+  void process(Voice& voice, const VoiceScratch& scratch, const Resampler& resampler,
+               std::span<float> interleave_scratch, std::span<StereoFrame> frames) noexcept;
 
   PluginSlots slots;
   StereoLevelMeter meter;
@@ -45,6 +46,11 @@ class ChannelStripState {
   const std::uint32_t envelope_sample_rate;  // turns frame indices into times for the envelope
   std::atomic<float> gain{1.0f};             // linear; written by the GUI thread
   const std::uint16_t channel_count;         // processed channels: min(device channels, 2)
+
+ private:
+  // i / envelope_sample_rate for every frame i of a render block (longer blocks divide for
+  // the frames past it): the envelope's frame times without a division per frame.
+  const std::vector<double> frame_offsets_;
 };
 
 using TrackStrips = std::array<ChannelStripState, kTrackStripCount>;
@@ -53,10 +59,10 @@ using TrackStrips = std::array<ChannelStripState, kTrackStripCount>;
 TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_size, std::uint16_t channel_count);
 
 // Multiplies every frame by the fade envelope of the voice's clip at its time; frame i is
-// at voice.block_time + i / rate. Exposed for the export mixer and for tests.
-void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames) noexcept;
-
-// Multiplies both sides of every frame by `gain`.
-void apply_gain(float gain, std::span<StereoFrame> frames) noexcept;
+// at voice.block_time + i / rate. `frame_offsets`, when given, holds i / rate for its
+// first frames (the same values, divided once in advance). Exposed for the export mixer
+// and for tests.
+void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames,
+                         std::span<const double> frame_offsets = {}) noexcept;
 
 }  // namespace vesk
