@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_buffers.h"
@@ -161,10 +162,24 @@ TEST(PlaybackSequence, SurroundingEvents) {
       const auto [previous, next] = vesk::surrounding_events(events, c.t);
       EXPECT_EQ(previous, c.previous < 0 ? nullptr : &events[c.previous]) << c.t;
       EXPECT_EQ(next, c.next < 0 ? nullptr : &events[c.next]) << c.t;
+      // From any hint, right, one short, far off or past the end, the same answer, and the
+      // hint is left where the answer was found.
+      for (std::size_t start = 0; start <= events.size() + 2; ++start) {
+        std::size_t hint = start;
+        EXPECT_EQ(vesk::surrounding_events(events, c.t, hint), std::pair(previous, next)) << c.t << " " << start;
+        EXPECT_EQ(hint, static_cast<std::size_t>(c.next < 0 ? 4 : c.next)) << c.t << " " << start;
+      }
+    }
+    // Blocks walking forward, then a seek back: one hint all along.
+    std::size_t hint = 0;
+    for (double t : {0.0, 0.75, 1.0, 1.25, 1.75, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 1.5, 1.75}) {
+      EXPECT_EQ(vesk::surrounding_events(events, t, hint), vesk::surrounding_events(events, t)) << t;
     }
     const auto [p, n] = vesk::surrounding_events({}, 1.0);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(n, nullptr);
+    std::size_t empty_hint = 3;
+    EXPECT_EQ(vesk::surrounding_events({}, 1.0, empty_hint), std::pair(p, n));
   }
   collector.collect_all();
 }

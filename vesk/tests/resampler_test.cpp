@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "signals/direct_read.h"
@@ -50,6 +53,55 @@ TEST(Resampler, RampAt48kReadAt44k1IsExactToFloatRounding) {
       // Interpolating a ramp is exact in double precision; only the store rounds.
       EXPECT_EQ(out[i].left, static_cast<float>(v)) << i << " at " << source_position;
       EXPECT_EQ(out[i].right, -static_cast<float>(v)) << i;
+    }
+  }
+}
+
+// The vector forms (eight and four frames a step, chosen by the processor) against the
+// scalar definition, bit for bit: every block length around the step sizes, steps too wide
+// for one vector load (where the scalar loop takes over), whole and fractional positions,
+// and samples that are not finite, on stereo and mono devices.
+TEST(Resampler, VectorRunsMatchTheScalarDefinitionBitForBit) {
+  constexpr std::uint64_t kFirst = 1000;
+  constexpr std::size_t kCount = 4096;
+  std::vector<float> left(kCount), right(kCount);
+  std::uint32_t x = 7;
+  for (std::size_t k = 0; k < kCount; ++k) {
+    x = x * 1664525u + 1013904223u;
+    left[k] = static_cast<float>(x >> 8) / 16777216.0f - 0.5f;
+    right[k] = -left[k] * 0.75f;
+  }
+  left[37] = std::numeric_limits<float>::infinity();
+  right[41] = std::numeric_limits<float>::quiet_NaN();
+  const auto bits = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  const auto scalar = [&](const std::vector<float>& s, double v) {
+    const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+    const double fraction = v - static_cast<double>(lo);
+    const std::size_t k = static_cast<std::size_t>(lo - kFirst);
+    const double s_lo = s[k];
+    return fraction == 0.0 ? s[k] : static_cast<float>(s_lo + (s[k + 1] - s_lo) * fraction);
+  };
+  for (double ratio : {0.25, 0.5, 0.9, 1.0, 48000.0 / 44100.0, 1.5, 2.0, 3.5}) {
+    for (double base : {1000.0, 1003.37, 1030.5, 1190.0}) {
+      for (std::size_t n : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 16u, 31u, 32u, 33u, 67u}) {
+        for (bool stereo : {true, false}) {
+          std::vector<StereoFrame> out(n, StereoFrame{9.0f, 9.0f});
+          if (stereo)
+            vesk::resampler_detail::interpolate_run<true>(left.data(), right.data(), kFirst, kCount, ratio, base, out);
+          else
+            vesk::resampler_detail::interpolate_run<false>(left.data(), right.data(), kFirst, kCount, ratio, base, out);
+          for (std::size_t i = 0; i < n; ++i) {
+            const double v = static_cast<double>(i) * ratio + base;
+            ASSERT_EQ(bits(out[i].left), bits(scalar(left, v))) << ratio << " " << base << " " << n << " " << i;
+            ASSERT_EQ(bits(out[i].right), bits(stereo ? scalar(right, v) : 0.0f))
+                << ratio << " " << base << " " << n << " " << i << " " << stereo;
+          }
+        }
+      }
     }
   }
 }

@@ -135,7 +135,7 @@ std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, st
                                  double ratio, double base, std::span<StereoFrame> out) noexcept {
   std::size_t i = 0;
   if (kHasAvx512) i = interpolate_avx512(l, r, stereo, first, count, ratio, base, out);
-  if (!kHasAvx2) return i;
+  if (!kHasAvx2 || i + 4 > out.size()) return i;
   return interpolate_avx2(l, r, stereo, first, count, ratio, base, out, i);
 }
 

@@ -65,6 +65,17 @@ float window_max(const float* w, std::size_t n) noexcept {
 
 }  // namespace
 
+void MovingWindow::rescan() noexcept {
+  largest_ = window_max(window_.get(), length_);
+  largest_at_ = kNoSlot;
+  if (largest_ > 0.0f)
+    for (std::size_t i = 0; i < length_; ++i)
+      if (window_[i] == largest_) {
+        largest_at_ = i;
+        break;
+      }
+}
+
 void MovingWindow::push_block_mean(float mean) noexcept {
   const float average = kMeterNewShare * mean + kMeterKeptShare * average_.load(std::memory_order_relaxed);
   average_.store(average, std::memory_order_relaxed);
@@ -76,15 +87,7 @@ void MovingWindow::push_block_mean(float mean) noexcept {
     largest_ = average;
     largest_at_ = slot;
   } else if (largest_at_ == slot) {
-    // The largest entry was just overwritten by a smaller one: scan the window again.
-    largest_ = window_max(window_.get(), length_);
-    largest_at_ = kNoSlot;
-    if (largest_ > 0.0f)
-      for (std::size_t i = 0; i < length_; ++i)
-        if (window_[i] == largest_) {
-          largest_at_ = i;
-          break;
-        }
+    rescan();  // the largest entry was just overwritten by a smaller one
   }
   const float m = kMeterNewShare * largest_;
   const float peak = kMeterKeptShare * peak_.load(std::memory_order_relaxed) + m;

@@ -45,6 +45,10 @@ class MovingWindow {
   std::size_t length() const noexcept { return length_; }
 
  private:
+  // Finds the largest window entry and its slot by scanning the whole window; kept out of
+  // line so that the common step of push_block_mean stays small enough to inline.
+  [[gnu::noinline]] void rescan() noexcept;
+
   const std::size_t length_;
   const std::unique_ptr<float[]> window_;  // length_ entries
   std::size_t position_ = 0;

@@ -8,9 +8,8 @@ namespace vesk {
 
 void noop_plugin_process(void*, float*, std::uint16_t, std::size_t) {}
 
-void PluginSlotState::process(std::span<float> scratch, std::span<StereoFrame> frames) const noexcept {
-  const std::uint64_t handle = instance.load(std::memory_order_acquire);
-  if (handle == 0) return;
+void PluginSlotState::process_other(std::uint64_t handle, std::span<float> scratch,
+                                    std::span<StereoFrame> frames) const noexcept {
   const std::uint16_t channels = channel_count;
   if (channels == 0) return;  // never hand a plugin a block without channels
   const std::size_t n = frames.size();
@@ -30,9 +29,8 @@ void PluginSlotState::process(std::span<float> scratch, std::span<StereoFrame> f
     callback(plugin, buffer, channels, n);
     for (std::size_t i = 0; i < n; ++i) frames[i] = StereoFrame{buffer[i], buffer[i]};
   } else {
-    // A block of stereo frames is already interleaved (left, right, left, right, ...), so
-    // the plugin processes the frames in place; copying them into the scratch and back
-    // would give the same result.
+    // Stereo frames are processed in place (see process); an empty block hands over the
+    // scratch.
     callback(plugin, n == 0 ? buffer : reinterpret_cast<float*>(frames.data()), channels, n);
   }
 }

@@ -53,7 +53,28 @@ class PluginSlotState {
   const std::uint16_t channel_count;
   // Written by the GUI thread (and by a whole-table mount), read once per block.
   std::atomic<std::uint8_t> bypassed{0};
+
+ private:
+  // Everything but an occupied, not bypassed stereo slot.
+  void process_other(std::uint64_t handle, std::span<float> scratch, std::span<StereoFrame> frames) const noexcept;
 };
+
+// Inline: 68 slots run per block, nearly all of them occupied stereo slots, for which the
+// step is one callback on the frames themselves.
+inline void PluginSlotState::process(std::span<float> scratch, std::span<StereoFrame> frames) const noexcept {
+  const std::uint64_t handle = instance.load(std::memory_order_acquire);
+  if (handle == 0) return;
+  const std::size_t n = frames.size();
+  if (channel_count == 2 && n != 0 && scratch.size() >= 2 * n && bypassed.load(std::memory_order_acquire) == 0) {
+    // A block of stereo frames is already interleaved (left, right, left, right, ...), so
+    // the plugin processes the frames in place; copying them into the scratch and back
+    // would give the same result.
+    callback(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)), reinterpret_cast<float*>(frames.data()), 2,
+             n);
+    return;
+  }
+  process_other(handle, scratch, frames);
+}
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);

@@ -49,7 +49,8 @@ void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<Stere
   // Frame times rise with i, so when the first and the last frame both lie between the
   // two fades (and inside the clip) every frame's gain is exactly 1.
   const double first = voice.block_time;
-  const double last = voice.block_time + static_cast<double>(n - 1) / r;
+  const double last =
+      voice.block_time + (n <= frame_offsets.size() ? frame_offsets[n - 1] : static_cast<double>(n - 1) / r);
   if (first >= fade_in_end && last <= fade_out_start && first >= start && last <= end) return;
   const std::size_t listed = std::min(n, frame_offsets.size());
   const auto fade = [&](std::size_t i, double offset) noexcept {
