@@ -76,26 +76,6 @@ void MovingWindow::rescan() noexcept {
       }
 }
 
-void MovingWindow::push_block_mean(float mean) noexcept {
-  const float average = kMeterNewShare * mean + kMeterKeptShare * average_.load(std::memory_order_relaxed);
-  average_.store(average, std::memory_order_relaxed);
-
-  const std::size_t slot = position_;
-  window_[slot] = average;
-  position_ = position_ + 1 == length_ ? 0 : position_ + 1;
-  if (average >= largest_) {
-    largest_ = average;
-    largest_at_ = slot;
-  } else if (largest_at_ == slot) {
-    rescan();  // the largest entry was just overwritten by a smaller one
-  }
-  const float m = kMeterNewShare * largest_;
-  const float peak = kMeterKeptShare * peak_.load(std::memory_order_relaxed) + m;
-  peak_.store(peak, std::memory_order_relaxed);
-  average_out_.store(average, std::memory_order_release);
-  peak_out_.store(peak, std::memory_order_release);
-}
-
 namespace {
 
 // Adds |value| of the interleaved values to eight running lanes (even lanes left, odd lanes

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "engine_constants.h"
 #include "signals/stereo_frame.h"
 
 namespace vesk {
@@ -46,7 +47,7 @@ class MovingWindow {
 
  private:
   // Finds the largest window entry and its slot by scanning the whole window; kept out of
-  // line so that the common step of push_block_mean stays small enough to inline.
+  // line so that push_block_mean stays small.
   [[gnu::noinline]] void rescan() noexcept;
 
   const std::size_t length_;
@@ -86,6 +87,27 @@ class StereoLevelMeter {
   MovingWindow left;
   MovingWindow right;
 };
+
+// Inline: it runs for both sides of 18 meters in every block.
+inline void MovingWindow::push_block_mean(float mean) noexcept {
+  const float average = kMeterNewShare * mean + kMeterKeptShare * average_.load(std::memory_order_relaxed);
+  average_.store(average, std::memory_order_relaxed);
+
+  const std::size_t slot = position_;
+  window_[slot] = average;
+  position_ = position_ + 1 == length_ ? 0 : position_ + 1;
+  if (average >= largest_) {
+    largest_ = average;
+    largest_at_ = slot;
+  } else if (largest_at_ == slot) {
+    rescan();  // the largest entry was just overwritten by a smaller one
+  }
+  const float m = kMeterNewShare * largest_;
+  const float peak = kMeterKeptShare * peak_.load(std::memory_order_relaxed) + m;
+  peak_.store(peak, std::memory_order_relaxed);
+  average_out_.store(average, std::memory_order_release);
+  peak_out_.store(peak, std::memory_order_release);
+}
 
 static_assert(std::atomic<float>::is_always_lock_free);
 
