@@ -106,6 +106,43 @@ TEST(Resampler, VectorRunsMatchTheScalarDefinitionBitForBit) {
   }
 }
 
+// Each vector form on its own, as a processor without the wider one runs it: the frames it
+// writes are the scalar definition's, bit for bit.
+TEST(Resampler, EachVectorWidthMatchesTheScalarDefinition) {
+  constexpr std::uint64_t kFirst = 1000;
+  constexpr std::size_t kCount = 4096;
+  std::vector<float> left(kCount), right(kCount);
+  for (std::size_t k = 0; k < kCount; ++k) {
+    left[k] = std::sin(0.013f * static_cast<float>(k)) * 0.8f;
+    right[k] = std::cos(0.029f * static_cast<float>(k)) * 0.6f;
+  }
+  const std::size_t widest = vesk::resampler_detail::widest_vector_step();
+  for (std::size_t width : {std::size_t{4}, std::size_t{8}}) {
+    if (width > widest) continue;
+    for (double ratio : {0.5, 48000.0 / 44100.0, 1.5}) {
+      for (double base : {1000.0, 1003.37}) {
+        for (bool stereo : {true, false}) {
+          std::vector<StereoFrame> out(67, StereoFrame{9.0f, 9.0f});
+          const std::size_t written = vesk::resampler_detail::interpolate_run_simd_up_to(
+              width, left.data(), right.data(), stereo, kFirst, kCount, ratio, base, out);
+          EXPECT_GE(written, 64u) << width << " " << ratio;
+          for (std::size_t i = 0; i < written; ++i) {
+            const double v = static_cast<double>(i) * ratio + base;
+            const std::size_t k = static_cast<std::size_t>(static_cast<std::int64_t>(v)) - kFirst;
+            const double fraction = v - static_cast<double>(k + kFirst);
+            const auto at = [&](const std::vector<float>& s) {
+              const double lo = s[k];
+              return fraction == 0.0 ? s[k] : static_cast<float>(lo + (s[k + 1] - lo) * fraction);
+            };
+            ASSERT_EQ(out[i].left, at(left)) << width << " " << ratio << " " << base << " " << i;
+            ASSERT_EQ(out[i].right, stereo ? at(right) : 0.0f) << width << " " << ratio << " " << base << " " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Resampler, LeadThenInterpolatedSource) {
   auto source = ramp_source(1000, 2);
   Resampler resampler(44100, 2);

@@ -131,18 +131,33 @@ __attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const
 
 }  // namespace
 
+std::size_t widest_vector_step() noexcept { return kHasAvx512 ? 8 : kHasAvx2 ? 4 : 0; }
+
+std::size_t interpolate_run_simd_up_to(std::size_t widest, const float* l, const float* r, bool stereo,
+                                       std::uint64_t first, std::uint64_t count, double ratio, double base,
+                                       std::span<StereoFrame> out) noexcept {
+  std::size_t i = 0;
+  if (widest >= 8) i = interpolate_avx512(l, r, stereo, first, count, ratio, base, out);
+  if (widest < 4 || i + 4 > out.size()) return i;
+  return interpolate_avx2(l, r, stereo, first, count, ratio, base, out, i);
+}
+
 std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
                                  double ratio, double base, std::span<StereoFrame> out) noexcept {
-  std::size_t i = 0;
-  if (kHasAvx512) i = interpolate_avx512(l, r, stereo, first, count, ratio, base, out);
-  if (!kHasAvx2 || i + 4 > out.size()) return i;
-  return interpolate_avx2(l, r, stereo, first, count, ratio, base, out, i);
+  return interpolate_run_simd_up_to(widest_vector_step(), l, r, stereo, first, count, ratio, base, out);
 }
 
 #else
 
 std::size_t interpolate_run_simd(const float*, const float*, bool, std::uint64_t, std::uint64_t, double, double,
                                  std::span<StereoFrame>) noexcept {
+  return 0;
+}
+
+std::size_t widest_vector_step() noexcept { return 0; }
+
+std::size_t interpolate_run_simd_up_to(std::size_t, const float*, const float*, bool, std::uint64_t, std::uint64_t,
+                                       double, double, std::span<StereoFrame>) noexcept {
   return 0;
 }
 

@@ -20,4 +20,14 @@ namespace vesk::resampler_detail {
 std::size_t interpolate_run_simd(const float* l, const float* r, bool stereo, std::uint64_t first, std::uint64_t count,
                                  double ratio, double base, std::span<StereoFrame> out) noexcept;
 
+// The widest vector step this processor runs: 8 (AVX-512), 4 (AVX2) or 0.
+std::size_t widest_vector_step() noexcept;
+
+// interpolate_run_simd with steps no wider than `widest` (8, 4 or 0), so that every form can be
+// checked on a processor that would choose a wider one. `widest` must not exceed
+// widest_vector_step().
+std::size_t interpolate_run_simd_up_to(std::size_t widest, const float* l, const float* r, bool stereo,
+                                       std::uint64_t first, std::uint64_t count, double ratio, double base,
+                                       std::span<StereoFrame> out) noexcept;
+
 }  // namespace vesk::resampler_detail
