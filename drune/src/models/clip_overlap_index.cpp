@@ -2,84 +2,238 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <iterator>
 
 namespace drune {
 
 namespace {
 
+// A run holds at most this many entries: an insertion or removal moves at most 2 KiB.
+constexpr std::size_t kRunLength = 64;
+
 // A region with a value that is not a number overlaps no range: every comparison with it
-// is false. Such a clip stays out of the ordered set, whose order a NaN would break.
+// is false. Such a clip stays out of the ordered runs, whose order a NaN would break.
 bool can_overlap(double from_sec, double to_sec) {
   return !std::isnan(from_sec) && !std::isnan(to_sec) && !std::isnan(to_sec - from_sec);
 }
 
 // How far the clip reaches past its start; a reversed region reaches no further than its
-// start, where the set already finds it.
+// start, where the runs already find it.
 double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec, 0.0); }
 
 }  // namespace
 
+// The placement table.
+
+void ClipOverlapIndex::PlacementTable::clear() {
+  slots_.clear();
+  size_ = 0;
+}
+
+std::size_t ClipOverlapIndex::PlacementTable::home(Id clip_id) const noexcept {
+  // Ids are handed out one after another; the multiplication spreads them over the table.
+  std::uint64_t h = clip_id * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h) & (slots_.size() - 1);
+}
+
+void ClipOverlapIndex::PlacementTable::reserve(std::size_t count) {
+  // At most three quarters full.
+  std::size_t capacity = 16;
+  while (capacity / 4 * 3 < count) capacity *= 2;
+  if (capacity > slots_.size()) grow_to(capacity);
+}
+
+void ClipOverlapIndex::PlacementTable::grow_to(std::size_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.placement.stamp == 0) continue;
+    std::size_t i = home(slot.clip_id);
+    while (slots_[i].placement.stamp != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+  }
+}
+
+std::size_t ClipOverlapIndex::PlacementTable::find_slot(Id clip_id) const noexcept {
+  if (slots_.empty()) return 0;
+  for (std::size_t i = home(clip_id);; i = (i + 1) & (slots_.size() - 1)) {
+    if (slots_[i].placement.stamp == 0) return slots_.size();
+    if (slots_[i].clip_id == clip_id) return i;
+  }
+}
+
+ClipOverlapIndex::Placement* ClipOverlapIndex::PlacementTable::find(Id clip_id) {
+  const std::size_t i = find_slot(clip_id);
+  return i == slots_.size() ? nullptr : &slots_[i].placement;
+}
+
+const ClipOverlapIndex::Placement* ClipOverlapIndex::PlacementTable::find(Id clip_id) const {
+  const std::size_t i = find_slot(clip_id);
+  return i == slots_.size() ? nullptr : &slots_[i].placement;
+}
+
+void ClipOverlapIndex::PlacementTable::insert_or_assign(Id clip_id, const Placement& placement) {
+  if (Placement* found = find(clip_id)) {
+    *found = placement;
+    return;
+  }
+  if ((size_ + 1) > slots_.size() / 4 * 3) reserve(size_ + 1);
+  std::size_t i = home(clip_id);
+  while (slots_[i].placement.stamp != 0) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = Slot{clip_id, placement};
+  ++size_;
+}
+
+void ClipOverlapIndex::PlacementTable::erase(Id clip_id) {
+  std::size_t gap = find_slot(clip_id);
+  if (gap == slots_.size()) return;
+  const std::size_t mask = slots_.size() - 1;
+  // Every entry of the probe sequence after the gap that could live in the gap moves there,
+  // so that no lookup meets a free slot before its entry.
+  for (std::size_t i = (gap + 1) & mask; slots_[i].placement.stamp != 0; i = (i + 1) & mask) {
+    const std::size_t wanted = home(slots_[i].clip_id);
+    const bool between = gap <= i ? (gap < wanted && wanted <= i) : (gap < wanted || wanted <= i);
+    if (between) continue;
+    slots_[gap] = slots_[i];
+    gap = i;
+  }
+  slots_[gap] = Slot{};
+  --size_;
+}
+
+bool ClipOverlapIndex::PlacementTable::operator==(const PlacementTable& other) const {
+  if (size_ != other.size_) return false;
+  for (const Slot& slot : slots_) {
+    if (slot.placement.stamp == 0) continue;
+    const Placement* theirs = other.find(slot.clip_id);
+    if (theirs == nullptr || !(*theirs == slot.placement)) return false;
+  }
+  return true;
+}
+
+// The runs of a track.
+
+ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
+  const auto run = std::partition_point(runs.begin(), runs.end(),
+                                        [&](const Run& r) { return before(r.back(), key); });
+  if (run == runs.end()) return {runs.size(), 0};
+  const auto pos = std::lower_bound(run->begin(), run->end(), key, before);
+  return {static_cast<std::size_t>(run - runs.begin()), static_cast<std::size_t>(pos - run->begin())};
+}
+
+void ClipOverlapIndex::TrackClips::insert(const Entry& entry) {
+  Where at = first_not_before(entry);
+  if (at.run == runs.size()) {
+    // After every entry: clips mostly arrive in time order (a rebuild takes them in id
+    // order, and ids grow along a narration), so the last run fills up and a new one
+    // follows it.
+    if (runs.empty() || runs.back().size() >= kRunLength) {
+      runs.emplace_back().reserve(kRunLength);
+    }
+    runs.back().push_back(entry);
+    return;
+  }
+  if (runs[at.run].size() >= kRunLength) {
+    // A full run is cut in two halves.
+    Run& full = runs[at.run];
+    Run second;
+    second.reserve(kRunLength);
+    second.assign(full.begin() + kRunLength / 2, full.end());
+    full.erase(full.begin() + kRunLength / 2, full.end());
+    runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(at.run) + 1, std::move(second));
+    if (at.pos > kRunLength / 2) {
+      ++at.run;
+      at.pos -= kRunLength / 2;
+    }
+  }
+  Run& run = runs[at.run];
+  run.insert(run.begin() + static_cast<std::ptrdiff_t>(at.pos), entry);
+}
+
+void ClipOverlapIndex::TrackClips::erase(const Entry& entry) {
+  const Where at = first_not_before(entry);
+  if (at.run == runs.size()) return;
+  Run& run = runs[at.run];
+  if (run[at.pos].clip_id != entry.clip_id) return;
+  run.erase(run.begin() + static_cast<std::ptrdiff_t>(at.pos));
+  const auto here = runs.begin() + static_cast<std::ptrdiff_t>(at.run);
+  if (run.empty()) {
+    runs.erase(here);
+    return;
+  }
+  // A short run joins a neighbour that has room, so that removals do not leave many
+  // short runs behind.
+  if (run.size() >= kRunLength / 4) return;
+  if (at.run + 1 < runs.size() && run.size() + std::next(here)->size() <= kRunLength) {
+    run.insert(run.end(), std::next(here)->begin(), std::next(here)->end());
+    runs.erase(std::next(here));
+  } else if (at.run > 0 && run.size() + std::prev(here)->size() <= kRunLength) {
+    std::prev(here)->insert(std::prev(here)->end(), run.begin(), run.end());
+    runs.erase(here);
+  }
+}
+
+// The index.
+
 void ClipOverlapIndex::clear() {
   tracks_.clear();
   placements_.clear();
-  next_stamp_ = 0;
+  next_stamp_ = 1;
 }
 
 void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
   TrackClips& track = tracks_[p.track_id];
   ++track.count;
   if (can_overlap(p.from_sec, p.to_sec)) {
-    // Clips mostly arrive in time order (a rebuild takes them in id order, and ids grow
-    // along a narration), so the end is the first place to try.
-    track.by_start.emplace_hint(track.by_start.end(), Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+    track.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
     track.longest = std::max(track.longest, reach(p.from_sec, p.to_sec));
   }
   placements_.insert_or_assign(clip_id, p);
 }
 
 void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
-  if (placements_.contains(clip_id)) erase(clip_id);
+  if (placements_.find(clip_id) != nullptr) erase(clip_id);
   insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
 }
 
 void ClipOverlapIndex::erase(Id clip_id) {
-  const auto found = placements_.find(clip_id);
-  if (found == placements_.end()) return;
-  const Placement& p = found->second;
+  const Placement* found = placements_.find(clip_id);
+  if (found == nullptr) return;
+  const Placement p = *found;
   const auto track = tracks_.find(p.track_id);
   if (track != tracks_.end()) {
     --track->second.count;
     if (can_overlap(p.from_sec, p.to_sec)) {
-      track->second.by_start.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+      track->second.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
       if (reach(p.from_sec, p.to_sec) >= track->second.longest) track->second.longest_stale = true;
     }
     if (track->second.count == 0) tracks_.erase(track);
   }
-  placements_.erase(found);
+  placements_.erase(clip_id);
 }
 
 void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
-  const auto found = placements_.find(clip_id);
-  if (found == placements_.end()) return;
-  Placement& p = found->second;
-  const bool could = can_overlap(p.from_sec, p.to_sec);
-  const bool can = can_overlap(from_sec, to_sec);
-  if (could && can) {
-    // A moved clip mostly keeps its place among its neighbours; its entry and its length
-    // are then changed in place, and otherwise their nodes are reused.
+  Placement* found = placements_.find(clip_id);
+  if (found == nullptr) return;
+  Placement& p = *found;
+  if (can_overlap(p.from_sec, p.to_sec) && can_overlap(from_sec, to_sec)) {
     TrackClips& track = tracks_.at(p.track_id);
-    const auto entry = track.by_start.find(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
+    const Entry old{p.from_sec, clip_id, p.to_sec, p.stamp};
     const Entry moved{from_sec, clip_id, to_sec, p.stamp};
-    const auto next = std::next(entry);
-    if ((entry == track.by_start.begin() || ByStart{}(*std::prev(entry), moved)) &&
-        (next == track.by_start.end() || ByStart{}(moved, *next))) {
-      entry->start = from_sec;
-      entry->end = to_sec;
+    const Where at = track.first_not_before(old);
+    // A moved clip mostly keeps its place among its neighbours; its entry is then changed
+    // in place. (The placement names an entry of the runs, so `at` is that entry.)
+    Run& run = track.runs.at(at.run);
+    const Entry* previous = at.pos > 0 ? &run[at.pos - 1] : at.run > 0 ? &track.runs[at.run - 1].back() : nullptr;
+    const Entry* next = at.pos + 1 < run.size()          ? &run[at.pos + 1]
+                        : at.run + 1 < track.runs.size() ? &track.runs[at.run + 1].front()
+                                                         : nullptr;
+    if ((previous == nullptr || before(*previous, moved)) && (next == nullptr || before(moved, *next))) {
+      run[at.pos] = moved;
     } else {
-      auto node = track.by_start.extract(entry);
-      node.value() = moved;
-      track.by_start.insert(std::move(node));
+      track.erase(old);
+      track.insert(moved);
     }
     const double old_length = reach(p.from_sec, p.to_sec);
     const double new_length = reach(from_sec, to_sec);
@@ -100,16 +254,16 @@ void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
 }
 
 void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id) {
-  const auto found = placements_.find(clip_id);
-  if (found == placements_.end()) return;
-  const Placement p = found->second;
+  const Placement* found = placements_.find(clip_id);
+  if (found == nullptr) return;
+  const Placement p = *found;
   append(clip_id, track_id, p.from_sec, p.to_sec);
 }
 
 std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {
   std::vector<Id> ids;
   const auto track = tracks_.find(track_id);
-  if (track == tracks_.end() || track->second.by_start.empty()) return ids;
+  if (track == tracks_.end() || track->second.runs.empty()) return ids;
   if (std::isnan(from_sec) || std::isnan(to_sec)) return ids;
   const TrackClips& clips = track->second;
 
@@ -118,27 +272,42 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
   // last place of |from_sec| + longest); an infinite or undefined bound scans from the first.
   if (clips.longest_stale) {
     clips.longest = 0.0;
-    for (const Entry& e : clips.by_start) clips.longest = std::max(clips.longest, reach(e.start, e.end));
+    for (const Run& run : clips.runs) {
+      for (const Entry& e : run) clips.longest = std::max(clips.longest, reach(e.start, e.end));
+    }
     clips.longest_stale = false;
   }
   const double longest = clips.longest;
   const double earliest = from_sec - longest - (std::fabs(from_sec) + longest) * 1e-15;
-  auto it = std::isnan(earliest) ? clips.by_start.begin()
-                                 : clips.by_start.lower_bound(Entry{earliest, 0, 0.0, 0});
+  const Where first = std::isnan(earliest) ? Where{} : clips.first_not_before(Entry{earliest, 0, 0.0, 0});
 
-  std::vector<std::pair<std::uint64_t, Id>> hits;
-  for (; it != clips.by_start.end() && it->start < to_sec; ++it) {
-    if (it->end > from_sec) hits.emplace_back(it->stamp, it->clip_id);
+  hits_.clear();
+  std::size_t pos = first.pos;
+  bool past_range = false;
+  for (std::size_t r = first.run; r < clips.runs.size() && !past_range; ++r, pos = 0) {
+    const Run& run = clips.runs[r];
+    for (; pos < run.size(); ++pos) {
+      const Entry& e = run[pos];
+      if (!(e.start < to_sec)) {
+        past_range = true;
+        break;
+      }
+      if (e.end > from_sec) hits_.emplace_back(e.stamp, e.clip_id);
+    }
   }
-  std::sort(hits.begin(), hits.end());
-  ids.reserve(hits.size());
-  for (const auto& hit : hits) ids.push_back(hit.second);
+  std::sort(hits_.begin(), hits_.end());
+  ids.reserve(hits_.size());
+  for (const auto& hit : hits_) ids.push_back(hit.second);
   return ids;
 }
 
 std::size_t ClipOverlapIndex::count(Id track_id) const {
   const auto track = tracks_.find(track_id);
   return track == tracks_.end() ? 0 : track->second.count;
+}
+
+bool ClipOverlapIndex::operator==(const ClipOverlapIndex& other) const {
+  return next_stamp_ == other.next_stamp_ && placements_ == other.placements_;
 }
 
 }  // namespace drune

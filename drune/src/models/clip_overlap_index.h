@@ -11,14 +11,17 @@
 // not overlap, as in the documents the program makes. A clip whose region holds a value
 // that is not a number overlaps nothing and is only counted.
 //
+// Installing a document builds the index for thousands of clips at once, so it is laid out
+// in few allocations: a track's clips sit in short sorted runs (an insertion or removal
+// moves at most one run's entries), and each clip's placement in one open-addressed table.
+//
 // Kept by the document's clip operations (DataSource), rebuilt with the other indexes.
-// GUI thread only, like the document.
+// GUI thread only, like the document: a query reuses the index's own scratch space.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace drune {
@@ -47,45 +50,83 @@ class ClipOverlapIndex {
   // How many clips the index holds for `track_id`.
   std::size_t count(Id track_id) const;
 
-  bool operator==(const ClipOverlapIndex&) const = default;
+  // The same clips with the same placements and stamps; how the runs are cut does not count.
+  bool operator==(const ClipOverlapIndex& other) const;
 
  private:
   struct Placement {
     Id track_id = 0;
-    std::uint64_t stamp = 0;
+    std::uint64_t stamp = 0;  // from 1; 0 marks a free slot of the table
     double from_sec = 0.0;
     double to_sec = 0.0;
     bool operator==(const Placement&) const = default;
   };
-  // The region of an entry may be changed in place where that keeps the set's order.
-  struct Entry {
-    mutable double start = 0.0;
-    Id clip_id = 0;
-    mutable double end = 0.0;
-    std::uint64_t stamp = 0;
-    bool operator==(const Entry&) const = default;
+
+  // Clip id -> placement, open addressing with linear probing; a removal shifts the entries
+  // after it back, so there are no tombstones.
+  class PlacementTable {
+   public:
+    void clear();
+    void reserve(std::size_t count);
+    std::size_t size() const noexcept { return size_; }
+    Placement* find(Id clip_id);
+    const Placement* find(Id clip_id) const;
+    void insert_or_assign(Id clip_id, const Placement& placement);
+    void erase(Id clip_id);
+    bool operator==(const PlacementTable& other) const;
+
+   private:
+    struct Slot {
+      Id clip_id = 0;
+      Placement placement;
+    };
+    std::size_t home(Id clip_id) const noexcept;
+    std::size_t find_slot(Id clip_id) const noexcept;  // the slot's index, or slots_.size()
+    void grow_to(std::size_t capacity);
+
+    std::vector<Slot> slots_;  // a power of two in length, or empty
+    std::size_t size_ = 0;
   };
-  struct ByStart {
-    bool operator()(const Entry& a, const Entry& b) const {
-      return a.start < b.start || (!(b.start < a.start) && a.clip_id < b.clip_id);
-    }
+
+  struct Entry {
+    double start = 0.0;
+    Id clip_id = 0;
+    double end = 0.0;
+    std::uint64_t stamp = 0;
+  };
+  static bool before(const Entry& a, const Entry& b) {
+    return a.start < b.start || (!(b.start < a.start) && a.clip_id < b.clip_id);
+  }
+  // Consecutive entries in start order; each run is non-empty and ends before the next
+  // begins.
+  using Run = std::vector<Entry>;
+  struct Where {
+    std::size_t run = 0;
+    std::size_t pos = 0;
   };
   struct TrackClips {
-    std::set<Entry, ByStart> by_start;
-    // At least the longest length in by_start; exact unless `longest_stale`, which a
+    std::vector<Run> runs;
+    // At least the longest length in the runs; exact unless `longest_stale`, which a
     // shortened or removed longest clip sets and the next query clears by a walk over the
     // track. Cheaper to keep than an ordered set of all lengths.
     mutable double longest = 0.0;
     mutable bool longest_stale = false;
     std::size_t count = 0;
-    bool operator==(const TrackClips&) const = default;
+
+    // The first entry not before `key`, or {runs.size(), 0}.
+    Where first_not_before(const Entry& key) const;
+    void insert(const Entry& entry);
+    // The entry must be there.
+    void erase(const Entry& entry);
   };
 
   void insert(Id clip_id, const Placement& placement);
 
   std::map<Id, TrackClips> tracks_;
-  std::unordered_map<Id, Placement> placements_;
-  std::uint64_t next_stamp_ = 0;
+  PlacementTable placements_;
+  std::uint64_t next_stamp_ = 1;
+  // Scratch for the hits of a query, kept so that a query does not allocate it anew.
+  mutable std::vector<std::pair<std::uint64_t, Id>> hits_;
 };
 
 }  // namespace drune

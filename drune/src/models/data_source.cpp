@@ -71,12 +71,15 @@ void DataSource::rebuild_track_positions() {
 }
 
 void DataSource::rebuild_chapter_order() {
+  // Sorted with each start beside its id, so that no comparison looks a chapter up.
+  std::vector<std::pair<double, Id>> starts;
+  starts.reserve(chapters.size());
+  for (const auto& [id, chapter] : chapters) starts.emplace_back(chapter.from_sec(), id);
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const auto& a, const auto& b) { return starts_before(a.first, b.first); });
   chapter_order.clear();
-  chapter_order.reserve(chapters.size());
-  for (const auto& [id, chapter] : chapters) chapter_order.push_back(id);
-  std::stable_sort(chapter_order.begin(), chapter_order.end(), [this](Id a, Id b) {
-    return starts_before(chapters.at(a).from_sec(), chapters.at(b).from_sec());
-  });
+  chapter_order.reserve(starts.size());
+  for (const auto& start : starts) chapter_order.push_back(start.second);
 }
 
 void DataSource::rebuild_clip_lists() {
