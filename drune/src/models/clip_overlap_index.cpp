@@ -115,9 +115,23 @@ bool ClipOverlapIndex::PlacementTable::operator==(const PlacementTable& other) c
 // The runs of a track.
 
 ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
-  const auto run = std::partition_point(runs.begin(), runs.end(),
-                                        [&](const Run& r) { return before(r.back(), key); });
+  // The edits of a batch mostly go along the track, so the run of the last search, or one
+  // beside it, is tried before a search over all runs.
+  const auto holds = [&](std::size_t r) {
+    return r < runs.size() && !before(runs[r].back(), key) && (r == 0 || before(runs[r - 1].back(), key));
+  };
+  auto run = runs.end();
+  for (const std::size_t r : {last_run, last_run + 1, last_run - 1}) {
+    if (holds(r)) {
+      run = runs.begin() + static_cast<std::ptrdiff_t>(r);
+      break;
+    }
+  }
+  if (run == runs.end()) {
+    run = std::partition_point(runs.begin(), runs.end(), [&](const Run& r) { return before(r.back(), key); });
+  }
   if (run == runs.end()) return {runs.size(), 0};
+  last_run = static_cast<std::size_t>(run - runs.begin());
   const auto pos = std::lower_bound(run->begin(), run->end(), key, before);
   return {static_cast<std::size_t>(run - runs.begin()), static_cast<std::size_t>(pos - run->begin())};
 }

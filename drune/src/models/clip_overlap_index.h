@@ -112,6 +112,8 @@ class ClipOverlapIndex {
     mutable double longest = 0.0;
     mutable bool longest_stale = false;
     std::size_t count = 0;
+    // The run where the last search ended; only a hint for the next.
+    mutable std::size_t last_run = 0;
 
     // The first entry not before `key`, or {runs.size(), 0}.
     Where first_not_before(const Entry& key) const;
