@@ -25,15 +25,19 @@ struct Quoted {
 
 std::ostream& operator<<(std::ostream& out, Quoted q) { return out << corvane::debug_quoted(q.text); }
 
-template <class T>
+template <class Items>
 struct List {
-  const std::vector<T>& items;
+  const Items& items;
 };
 
-template <class T>
-std::ostream& operator<<(std::ostream& out, List<T> list) {
+template <class Items>
+std::ostream& operator<<(std::ostream& out, List<Items> list) {
   out << '[';
-  for (std::size_t i = 0; i < list.items.size(); ++i) out << (i == 0 ? "" : ", ") << list.items[i];
+  bool first = true;
+  for (const auto& item : list.items) {
+    out << (first ? "" : ", ") << item;
+    first = false;
+  }
   return out << ']';
 }
 
@@ -91,6 +95,8 @@ std::ostream& operator<<(std::ostream& out, const ClipChange& change) {
              change.kind);
   return out;
 }
+
+std::ostream& operator<<(std::ostream& out, const ClipChanges& changes) { return out << List{changes}; }
 
 std::ostream& operator<<(std::ostream& out, const ChapterChange& change) {
   std::visit(Overloaded{

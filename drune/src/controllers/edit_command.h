@@ -12,7 +12,11 @@
 // Every type here compares with == and prints as it is written, for example
 // UpdateClip(7, [FadeIn(0.003)]).
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -89,6 +93,56 @@ struct ClipChange {
 
   Kind kind;
   bool operator==(const ClipChange&) const = default;
+
+ private:
+  friend class ClipChanges;
+  ClipChange() = default;
+};
+
+// The change list of an UpdateClip. Every edit of the program changes at most three
+// properties of a clip at once, and an undo of thousands of clips makes thousands of these
+// lists, so up to three changes are held in place and only a longer list takes heap memory.
+// Reads as a vector of ClipChange.
+class ClipChanges {
+ public:
+  static constexpr std::size_t kInPlace = 3;
+
+  ClipChanges() = default;
+  ClipChanges(std::initializer_list<ClipChange> changes) {
+    for (const ClipChange& change : changes) push_back(change);
+  }
+  ClipChanges(const std::vector<ClipChange>& changes) {
+    for (const ClipChange& change : changes) push_back(change);
+  }
+
+  std::size_t size() const noexcept { return on_heap_ ? heap_.size() : size_; }
+  bool empty() const noexcept { return size() == 0; }
+  const ClipChange* begin() const noexcept { return on_heap_ ? heap_.data() : in_place_.data(); }
+  const ClipChange* end() const noexcept { return begin() + size(); }
+  const ClipChange& operator[](std::size_t i) const noexcept { return begin()[i]; }
+
+  void push_back(ClipChange change) {
+    if (!on_heap_ && size_ < kInPlace) {
+      in_place_[size_++] = std::move(change);
+      return;
+    }
+    if (!on_heap_) {
+      heap_.reserve(2 * kInPlace);
+      heap_.assign(in_place_.begin(), in_place_.end());
+      on_heap_ = true;
+    }
+    heap_.push_back(std::move(change));
+  }
+
+  bool operator==(const ClipChanges& other) const {
+    return size() == other.size() && std::equal(begin(), end(), other.begin());
+  }
+
+ private:
+  std::array<ClipChange, kInPlace> in_place_{};
+  std::vector<ClipChange> heap_;  // every change, once the list outgrew its place
+  std::uint32_t size_ = 0;        // the changes in place
+  bool on_heap_ = false;
 };
 
 // A change of one chapter property.
@@ -148,7 +202,7 @@ struct InsertClip {
 };
 struct UpdateClip {
   Id clip_id = 0;
-  std::vector<ClipChange> changes;
+  ClipChanges changes;
   bool operator==(const UpdateClip&) const = default;
 };
 struct RemoveClip {
@@ -261,6 +315,7 @@ inline bool Transaction::operator==(const Transaction& other) const {
 // number in its shortest exact form and texts quoted. Also serves as the test printer.
 std::ostream& operator<<(std::ostream& out, const EditCommand& command);
 std::ostream& operator<<(std::ostream& out, const ClipChange& change);
+std::ostream& operator<<(std::ostream& out, const ClipChanges& changes);
 std::ostream& operator<<(std::ostream& out, const ChapterChange& change);
 std::ostream& operator<<(std::ostream& out, const TrackChange& change);
 std::ostream& operator<<(std::ostream& out, const ProjectChange& change);

@@ -36,7 +36,6 @@ EditCommand ProjectController::apply_kind(const UpdateClip& command) {
   if (found == data_source_.clips.end() || command.changes.empty()) return Nothing{};
   Clip& clip = found->second;
   UpdateClip inverse{command.clip_id, {}};
-  inverse.changes.reserve(command.changes.size());
   for (const ClipChange& change : command.changes) {
     std::visit(Overloaded{
                    [&](const ClipChange::SourceRegion& c) {
@@ -218,14 +217,18 @@ EditCommand ProjectController::apply_kind(const UpdateProject& command) {
 // Groups.
 
 EditCommand ProjectController::apply_kind(const Batch& command) {
+  // The inverses are written from the back, newest first, so that they need no reversing;
+  // the places left over at the front (members that gave Nothing) are dropped at the end.
+  const std::size_t members = command.commands.size();
   Batch inverse;
-  inverse.commands.reserve(command.commands.size());
+  inverse.commands.resize(members);
+  std::size_t first = members;
   for (const EditCommand& member : command.commands) {
     EditCommand undone = apply(member);
-    if (!undone.is_nothing()) inverse.commands.push_back(std::move(undone));
+    if (!undone.is_nothing()) inverse.commands[--first] = std::move(undone);
   }
-  if (inverse.commands.empty()) return Nothing{};
-  std::reverse(inverse.commands.begin(), inverse.commands.end());
+  if (first == members) return Nothing{};
+  inverse.commands.erase(inverse.commands.begin(), inverse.commands.begin() + static_cast<std::ptrdiff_t>(first));
   return inverse;
 }
 
