@@ -27,14 +27,14 @@ double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec
 
 void ClipOverlapIndex::PlacementTable::clear() {
   slots_.clear();
+  bits_ = 0;
   size_ = 0;
 }
 
 std::size_t ClipOverlapIndex::PlacementTable::home(Id clip_id) const noexcept {
-  // Ids are handed out one after another; the multiplication spreads them over the table.
-  std::uint64_t h = clip_id * 0x9E3779B97F4A7C15ull;
-  h ^= h >> 29;
-  return static_cast<std::size_t>(h) & (slots_.size() - 1);
+  // Ids are handed out one after another; the multiplication spreads them over the table,
+  // so that a run of live ids never forms one long probe sequence for the ids after it.
+  return static_cast<std::size_t>((clip_id * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
 }
 
 void ClipOverlapIndex::PlacementTable::reserve(std::size_t count) {
@@ -47,6 +47,8 @@ void ClipOverlapIndex::PlacementTable::reserve(std::size_t count) {
 void ClipOverlapIndex::PlacementTable::grow_to(std::size_t capacity) {
   std::vector<Slot> old(capacity);
   old.swap(slots_);
+  bits_ = 0;
+  while ((std::size_t{1} << bits_) < capacity) ++bits_;
   for (const Slot& slot : old) {
     if (slot.placement.stamp == 0) continue;
     std::size_t i = home(slot.clip_id);
@@ -73,11 +75,7 @@ const ClipOverlapIndex::Placement* ClipOverlapIndex::PlacementTable::find(Id cli
   return i == slots_.size() ? nullptr : &slots_[i].placement;
 }
 
-void ClipOverlapIndex::PlacementTable::insert_or_assign(Id clip_id, const Placement& placement) {
-  if (Placement* found = find(clip_id)) {
-    *found = placement;
-    return;
-  }
+void ClipOverlapIndex::PlacementTable::insert_new(Id clip_id, const Placement& placement) {
   if ((size_ + 1) > slots_.size() / 4 * 3) reserve(size_ + 1);
   std::size_t i = home(clip_id);
   while (slots_[i].placement.stamp != 0) i = (i + 1) & (slots_.size() - 1);
@@ -203,11 +201,15 @@ void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
     track.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
     track.longest = std::max(track.longest, reach(p.from_sec, p.to_sec));
   }
-  placements_.insert_or_assign(clip_id, p);
+  placements_.insert_new(clip_id, p);
 }
 
 void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
   if (placements_.find(clip_id) != nullptr) erase(clip_id);
+  insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+}
+
+void ClipOverlapIndex::append_new(Id clip_id, Id track_id, double from_sec, double to_sec) {
   insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
 }
 

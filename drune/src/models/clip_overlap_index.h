@@ -37,6 +37,8 @@ class ClipOverlapIndex {
 
   // The clip with this track region has just been appended to the list of `track_id`.
   void append(Id clip_id, Id track_id, double from_sec, double to_sec);
+  // As append, for a clip the index does not hold (a rebuild, which has just cleared it).
+  void append_new(Id clip_id, Id track_id, double from_sec, double to_sec);
   // The clip left the document; an id the index does not hold is ignored.
   void erase(Id clip_id);
   // The clip's track region is now from_sec..to_sec; its place in the list stays.
@@ -71,7 +73,8 @@ class ClipOverlapIndex {
     std::size_t size() const noexcept { return size_; }
     Placement* find(Id clip_id);
     const Placement* find(Id clip_id) const;
-    void insert_or_assign(Id clip_id, const Placement& placement);
+    // For an id the table does not hold.
+    void insert_new(Id clip_id, const Placement& placement);
     void erase(Id clip_id);
     bool operator==(const PlacementTable& other) const;
 
@@ -84,7 +87,8 @@ class ClipOverlapIndex {
     std::size_t find_slot(Id clip_id) const noexcept;  // the slot's index, or slots_.size()
     void grow_to(std::size_t capacity);
 
-    std::vector<Slot> slots_;  // a power of two in length, or empty
+    std::vector<Slot> slots_;  // 2^bits_ in length (at least 16), or empty
+    unsigned bits_ = 0;
     std::size_t size_ = 0;
   };
 
@@ -122,6 +126,7 @@ class ClipOverlapIndex {
     void erase(const Entry& entry);
   };
 
+  // For an id the index does not hold.
   void insert(Id clip_id, const Placement& placement);
 
   std::map<Id, TrackClips> tracks_;

@@ -88,7 +88,7 @@ void DataSource::rebuild_clip_lists() {
   clip_overlaps.reserve(clips.size());
   for (const auto& [id, clip] : clips) {
     clips_by_track[clip.track_id()].push_back(id);
-    clip_overlaps.append(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec);
+    clip_overlaps.append_new(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec);
   }
 }
 
