@@ -104,22 +104,21 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
       if (odd == 1) to = kInf;
       if (odd == 2) std::swap(from, to);  // reversed
     };
-    // A narration laid end to end on track 1, as a rebuild takes it (time order), then
-    // clips in any order on tracks 2 and 3.
-    double t = 0.0;
-    for (int i = 0; i < 1500; ++i, t += 0.7) {
-      index.append(next_id, 1, t, t + 0.6);
-      model.append(next_id, 1, t, t + 0.6);
-      ++next_id;
-    }
-    for (int i = 0; i < 1500; ++i) {
-      double from = 0, to = 0;
-      random_region(from, to);
-      const Id track = 2 + rng() % 2;
+    auto add = [&](Id track, double from, double to) {
       index.append(next_id, track, from, to);
       model.append(next_id, track, from, to);
       ++next_id;
-    }
+    };
+    auto add_anywhere = [&](Id track) {
+      double from = 0, to = 0;
+      random_region(from, to);
+      add(track, from, to);
+    };
+    // A narration laid end to end on track 1, as a rebuild takes it (time order), then
+    // clips in any order on tracks 2 and 3.
+    double t = 0.0;
+    for (int i = 0; i < 1500; ++i, t += 0.7) add(1, t, t + 0.6);
+    for (int i = 0; i < 1500; ++i) add_anywhere(2 + rng() % 2);
     ASSERT_TRUE(agree(index, model, rng, 60));
 
     for (int step = 0; step < 6000; ++step) {
@@ -127,12 +126,7 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
       const Id some = clips.empty() ? next_id : std::next(clips.begin(), static_cast<long>(rng() % clips.size()))->first;
       const auto kind = clips.empty() ? 0 : rng() % 100;
       if (kind < 25) {  // a new clip
-        double from = 0, to = 0;
-        random_region(from, to);
-        const Id track = 1 + rng() % 3;
-        index.append(next_id, track, from, to);
-        model.append(next_id, track, from, to);
-        ++next_id;
+        add_anywhere(1 + rng() % 3);
       } else if (kind < 45) {  // a removal, sometimes of a whole stretch
         const int count = rng() % 10 == 0 ? 200 : 1;
         for (int i = 0; i < count && !model.clips().empty(); ++i) {
