@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine_constants.h"
 #include "engine_handle.h"
 #include "ffi_support.h"
@@ -36,27 +40,73 @@ StereoLevels levels_out(const std::optional<vesk::StereoLevels>& levels) noexcep
   return StereoLevels{levels->left_db, levels->right_db};
 }
 
+// Device channels into stereo frames: `left` and `right` paired frame by frame, a missing
+// channel as silence. A plain copy of bits (no arithmetic), four frames at a time where
+// the processor allows, since it runs twice per callback on the audio thread.
+template <bool kLeft, bool kRight>
+void pair_channels(const float* left, const float* right, vesk::StereoFrame* out, std::size_t frames) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  float* dst = reinterpret_cast<float*>(out);
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 l = kLeft ? _mm_loadu_ps(left + i) : _mm_setzero_ps();
+    const __m128 r = kRight ? _mm_loadu_ps(right + i) : _mm_setzero_ps();
+    _mm_storeu_ps(dst + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(dst + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+#endif
+  for (; i < frames; ++i) out[i] = {kLeft ? left[i] : 0.0f, kRight ? right[i] : 0.0f};
+}
+
+void pair_channels(const float* left, const float* right, vesk::StereoFrame* out, std::size_t frames) noexcept {
+  if (left != nullptr && right != nullptr) return pair_channels<true, true>(left, right, out, frames);
+  if (left != nullptr) return pair_channels<true, false>(left, right, out, frames);
+  if (right != nullptr) return pair_channels<false, true>(left, right, out, frames);
+  std::fill_n(out, frames, vesk::StereoFrame{});
+}
+
+// Stereo frames out to the device's first two channels; a NULL channel is not written.
+void split_frames(const vesk::StereoFrame* in, float* left, float* right, std::size_t frames) noexcept {
+  std::size_t i = 0;
+  if (left != nullptr && right != nullptr) {
+#if defined(__SSE2__)
+    const float* src = reinterpret_cast<const float*>(in);
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 a = _mm_loadu_ps(src + 2 * i);
+      const __m128 b = _mm_loadu_ps(src + 2 * i + 4);
+      _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < frames; ++i) {
+      left[i] = in[i].left;
+      right[i] = in[i].right;
+    }
+    return;
+  }
+  if (left != nullptr)
+    for (; i < frames; ++i) left[i] = in[i].left;
+  if (right != nullptr)
+    for (; i < frames; ++i) right[i] = in[i].right;
+}
+
 // One slice of a device callback, at most the prepared buffer size: the device's channels
-// into the scratch, the render, and the scratch back out. A missing channel reads as
-// silence and is not written; channels past the second get silence.
+// into the input scratch, the render, and the output scratch back out. A missing channel
+// reads as silence and is not written; channels past the second get silence. The render
+// writes every output frame, so the output scratch needs nothing from the device.
 void process_slice(ffi::DevicePart& device, const float* const* inputs, std::size_t input_count, float* const* outputs,
                    std::size_t output_count, std::size_t offset, std::size_t frames) noexcept {
   const std::span<vesk::StereoFrame> input = std::span(device.input).first(frames);
   const std::span<vesk::StereoFrame> output = std::span(device.output).first(frames);
+  const auto at = [offset](auto* channel) { return channel != nullptr ? channel + offset : nullptr; };
 
-  const auto fill = [&](std::span<vesk::StereoFrame> scratch, const float* left, const float* right) noexcept {
-    for (std::size_t i = 0; i < frames; ++i)
-      scratch[i] = {left != nullptr ? left[offset + i] : 0.0f, right != nullptr ? right[offset + i] : 0.0f};
-  };
-  fill(input, input_count > 0 ? inputs[0] : nullptr, input_count > 1 ? inputs[1] : nullptr);
-  fill(output, output_count > 0 ? outputs[0] : nullptr, output_count > 1 ? outputs[1] : nullptr);
+  pair_channels(input_count > 0 ? at(inputs[0]) : nullptr, input_count > 1 ? at(inputs[1]) : nullptr, input.data(),
+                frames);
 
   device.context->process(input, output);
 
-  if (output_count > 0 && outputs[0] != nullptr)
-    for (std::size_t i = 0; i < frames; ++i) outputs[0][offset + i] = output[i].left;
-  if (output_count > 1 && outputs[1] != nullptr)
-    for (std::size_t i = 0; i < frames; ++i) outputs[1][offset + i] = output[i].right;
+  split_frames(output.data(), output_count > 0 ? at(outputs[0]) : nullptr, output_count > 1 ? at(outputs[1]) : nullptr,
+               frames);
   for (std::size_t channel = 2; channel < output_count; ++channel)
     if (outputs[channel] != nullptr) std::fill_n(outputs[channel] + offset, frames, 0.0f);
 }

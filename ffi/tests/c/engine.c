@@ -316,7 +316,7 @@ static void check_device_emulation(void) {
   free_engine(e, 1);
 
   /* A call longer than the buffer is rendered slice by slice, exactly as the same frames in
-   * callbacks of the buffer size. */
+   * callbacks of the buffer size; the last slice's length is not a multiple of four. */
   static FakeInstance counters[2];
   static Device one, many;
   memset(counters, 0, sizeof counters);
@@ -329,10 +329,10 @@ static void check_device_emulation(void) {
   device_init(&many, 1, 6, 0.25f);
   fill_outputs(&one, 7.0f);
   fill_outputs(&many, 7.0f);
-  device_call(whole, &one, 600);
+  device_call(whole, &one, 603);
   CHECK(counters[0].calls == 19);
   CHECK(counters[0].largest_frames == 32);
-  size_t offsets[] = {0, 256, 512}, lengths[] = {256, 256, 88};
+  size_t offsets[] = {0, 256, 512}, lengths[] = {256, 256, 91};
   for (size_t k = 0; k < 3; ++k) {
     const float* ins[1] = {many.input[0] + offsets[k]};
     float* outs[MAX_OUTPUTS];
@@ -344,7 +344,13 @@ static void check_device_emulation(void) {
   for (size_t c = 0; c < MAX_OUTPUTS; ++c)
     identical &= memcmp(one.output[c], many.output[c], sizeof one.output[c]) == 0;
   CHECK(identical);
-  CHECK(one.output[0][599] != 0.0f && one.output[0][600] == 7.0f);
+  /* The counter's interleaved samples reach the device frame by frame, left and right. */
+  int in_order = 1;
+  for (size_t f = 0; f < 603; ++f)
+    in_order &= one.output[0][f] == (float)((2 * f) % 4096u) / 4096.0f &&
+                one.output[1][f] == (float)((2 * f + 1) % 4096u) / 4096.0f;
+  CHECK(in_order);
+  CHECK(one.output[0][603] == 7.0f);
   /* Zero frames: nothing is called or written. */
   fill_outputs(&one, 7.0f);
   device_call(whole, &one, 0);
