@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +284,51 @@ TEST(DecodeChunks, AReadErrorEndsWithFailedAndKeepsTheChunksSent) {
     EXPECT_EQ(failed.path, "/in/a.wav");
     EXPECT_EQ(failed.error, "the disk went away");
     EXPECT_TRUE(std::holds_alternative<corvane::RecvError>(receiver.try_recv())) << "no Completed";
+  }
+  collector.collect_all();
+}
+
+// Chunk samples start uninitialised: the frames past the file's end must still read as
+// silence, also when the memory they get held other samples before (freed blocks of the
+// chunk's size, made on this thread, are what the allocator hands out next).
+TEST(DecodeChunks, FramesPastTheFilesEndAreZerosWhateverTheMemoryHeld) {
+  class ShortReader final : public vesk::FrameReader {
+   public:
+    std::uint16_t channels() const noexcept override { return 2; }
+    std::uint64_t total_frames() const noexcept override { return 20000; }
+    corvane::Result<void> read_channels(std::uint64_t, std::size_t count, std::span<float* const> outs) override {
+      std::fill_n(outs[0], count, 1.0f);
+      std::fill_n(outs[1], count, -1.0f);
+      return {};
+    }
+  };
+  DeferredDropCollector collector;
+  {
+    auto [sender, receiver] = corvane::make_channel<DecoderMessage>();
+    auto buffer = Shared<ChunkedLpcmBuffer>::make(collector, collector, AudioBufferId("/in/a.wav"), 2, 44100, 40000);
+    {
+      std::vector<std::vector<float>> dirty;
+      for (int i = 0; i < 8; ++i) dirty.emplace_back(kChunkFrames, 5.0f);
+    }
+    ShortReader reader;
+    vesk::decode_chunks(reader, Decode{false, buffer}, 0, sender, [] { return true; });
+    for (std::size_t index = 0; index < 3; ++index) {
+      auto message = receiver.try_recv();
+      ASSERT_TRUE(std::holds_alternative<DecoderMessage>(message)) << index;
+      const auto& chunk = std::get<ChunkDecoded>(std::get<DecoderMessage>(message).body);
+      ASSERT_EQ(chunk.chunk_index, index);
+      const std::size_t delivered = std::min<std::size_t>(kChunkFrames, 20000 - std::min<std::size_t>(20000, index * kChunkFrames));
+      for (std::size_t c = 0; c < 2; ++c) {
+        const auto& samples = chunk.chunk.channels[c];
+        ASSERT_EQ(samples.size(), kChunkFrames);
+        EXPECT_EQ(std::count(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(delivered), c == 0 ? 1.0f : -1.0f),
+                  static_cast<std::ptrdiff_t>(delivered))
+            << index;
+        EXPECT_EQ(std::count(samples.begin() + static_cast<std::ptrdiff_t>(delivered), samples.end(), 0.0f),
+                  static_cast<std::ptrdiff_t>(kChunkFrames - delivered))
+            << index;
+      }
+    }
   }
   collector.collect_all();
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -77,6 +81,33 @@ TEST(DecimationLevels, BuildTable) {
       EXPECT_EQ(*levels.find(level), points) << level;
     }
   }
+}
+
+// The smallest level against an in-order fold, bit for bit, over random blocks that hold
+// NaNs, infinities and zeros of both signs (which of two equal zeros a fold keeps shows in
+// the sign), and a block where the first zero is negative and a later one positive.
+TEST(DecimationLevels, SmallestLevelIsTheInOrderFoldBitForBit) {
+  const float pool[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.25f, kNaN, std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity()};
+  std::mt19937 random(7);
+  std::vector<float> samples(64 * 400);
+  for (float& s : samples) s = pool[random() % std::size(pool)];
+  std::vector<float> zeros(64, 1.0f);
+  zeros[1] = -0.0f;
+  zeros[4] = 0.0f;
+  samples.insert(samples.end(), zeros.begin(), zeros.end());
+
+  const auto levels = DecimationLevels::from_samples(samples);
+  const std::vector<DecimatedSample>* points = levels.find(64);
+  ASSERT_NE(points, nullptr);
+  ASSERT_EQ(points->size(), samples.size() / 64);
+  for (std::size_t k = 0; k < points->size(); ++k) {
+    DecimatedSample want = vesk::kFoldStart;
+    for (std::size_t f = 64 * k; f < 64 * (k + 1); ++f) vesk::fold_into(want, samples[f], samples[f]);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>((*points)[k].min), std::bit_cast<std::uint32_t>(want.min)) << "block " << k;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>((*points)[k].max), std::bit_cast<std::uint32_t>(want.max)) << "block " << k;
+  }
+  EXPECT_TRUE(std::signbit(points->back().min));
 }
 
 TEST(ChunkedLpcmBuffer, ReadsAcrossChunksAndTreatsGapsAsSilence) {
@@ -309,7 +340,7 @@ TEST(ChunkedLpcmBuffer, ReadersSeeOldOrNewChunkWhileTheGuiThreadReplaces) {
     // so that a reader that never sees a change fails below instead of running on).
     for (int generation = 1; generation <= 300 || (changes_seen.load() < 50 && generation < 200'000); ++generation) {
       for (std::size_t i = 0; i < 2; ++i)
-        buffer.replace_chunk(i, LpcmDataChunk{{std::vector<float>(kChunkFrames, float(generation))}, {}}, collector);
+        buffer.replace_chunk(i, LpcmDataChunk{{vesk::ChunkSamples(kChunkFrames, float(generation))}, {}}, collector);
       collector.collect_all();
     }
     done.store(true, std::memory_order_release);

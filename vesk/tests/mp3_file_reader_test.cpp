@@ -96,7 +96,7 @@ TEST_F(Mp3Files, LengthAndSamplesAgreeWithFfmpeg) {
       ASSERT_NEAR(middle[i], ours[start * c.channels + i], 1e-5f) << c.name << " sample " << i;
 
     // One pass for decoding, without a scan, reads the same samples chunk by chunk; past the
-    // end nothing is delivered.
+    // end of the stream the frames asked for read as silence.
     auto pass = Mp3FileReader::open_for_decoding(path, frames);
     ASSERT_TRUE(pass.has_value()) << c.name;
     EXPECT_EQ(pass->total_frames(), frames);
@@ -110,7 +110,9 @@ TEST_F(Mp3Files, LengthAndSamplesAgreeWithFfmpeg) {
     for (std::size_t f = 0; f < frames; ++f)
       for (std::uint16_t ch = 0; ch < c.channels; ++ch)
         ASSERT_NEAR(outs[ch][f], oracle[f * c.channels + ch], 1e-5f) << c.name << " frame " << f;
-    EXPECT_EQ(outs[0][frames], -7.0f) << c.name;
+    for (std::uint16_t ch = 0; ch < c.channels; ++ch)
+      EXPECT_EQ(std::count(outs[ch].begin() + static_cast<std::ptrdiff_t>(frames), outs[ch].end(), 0.0f), 3000)
+          << c.name;
   }
 }
 

@@ -145,8 +145,9 @@ TEST(WavFileReader, ValuesOfFilesThatSoxAndFfmpegWrite) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(outs[i % channels][i / channels]), std::bit_cast<std::uint32_t>(c.want[i]))
             << what << " de-interleaved sample " << i;
       }
-      // Past the end nothing is written.
-      EXPECT_EQ(outs[0][c.want.size() / channels], -7.0f) << what;
+      // Past the end of the sample data the frames asked for read as silence.
+      for (std::size_t f = c.want.size() / channels; f < 9; ++f)
+        for (std::size_t ch = 0; ch < channels; ++ch) EXPECT_EQ(outs[ch][f], 0.0f) << what << " frame " << f;
     }
   }
 }

@@ -100,7 +100,7 @@ class ChunkCursor {
       return samples_[channel][offset];
     }
     if (channel >= chunk_data_->channels.size()) broken_invariant("buffer channel out of range");
-    const std::vector<float>& samples = chunk_data_->channels[channel];
+    const ChunkSamples& samples = chunk_data_->channels[channel];
     if (offset >= samples.size()) broken_invariant("buffer chunk offset out of range");
     return samples[offset];
   }

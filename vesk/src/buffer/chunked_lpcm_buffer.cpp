@@ -41,7 +41,7 @@ float ChunkedLpcmBuffer::sample(std::uint16_t channel, std::uint64_t frame) cons
   const ChunkSlot& slot = *node;
   if (!slot) return 0.0f;
   if (channel >= slot->channels.size()) broken_invariant("buffer channel out of range");
-  const std::vector<float>& samples = slot->channels[channel];
+  const ChunkSamples& samples = slot->channels[channel];
   const std::uint64_t offset = frame & kChunkMask;
   if (offset >= samples.size()) broken_invariant("buffer chunk offset out of range");
   return samples[offset];
@@ -86,7 +86,7 @@ std::vector<std::size_t> ChunkedLpcmBuffer::write(std::uint16_t channel, std::ui
     }
     LpcmDataChunk& chunk = **target.get_mut();
     if (channel >= chunk.channels.size()) broken_invariant("buffer write channel out of range");
-    std::vector<float>& dst = chunk.channels[channel];
+    ChunkSamples& dst = chunk.channels[channel];
     const std::uint64_t base = i << kChunkShift;
     const std::uint64_t lo = std::max(start, base);
     const std::uint64_t hi = std::min(end, base + kChunkFrames);

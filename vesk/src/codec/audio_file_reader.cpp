@@ -1,5 +1,6 @@
 #include "codec/audio_file_reader.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "corvane/utf8.h"
@@ -51,6 +52,8 @@ corvane::Result<void> AudioFileReader::read_channels(std::uint64_t start, std::s
   return std::visit(Overloaded{[&](WavFileReader& wav) -> corvane::Result<void> {
                                  if (start <= std::numeric_limits<std::uint32_t>::max()) {
                                    wav.read_channels(static_cast<std::uint32_t>(start), count, outs);
+                                 } else {
+                                   for (float* out : outs) std::fill_n(out, count, 0.0f);
                                  }
                                  return {};
                                },

@@ -20,7 +20,7 @@ class FrameReader {
 
   // Reads frames [start, start + count), start + count <= total_frames(), de-interleaved:
   // sample c of frame f goes to outs[c][f] (outs has channels() entries of count floats).
-  // Samples the file does not deliver are left as they are (zeros in a fresh chunk).
+  // Every one of those samples is written: those the file does not deliver are 0.0.
   virtual corvane::Result<void> read_channels(std::uint64_t start, std::size_t count,
                                               std::span<float* const> outs) = 0;
 };

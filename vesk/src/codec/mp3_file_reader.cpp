@@ -165,21 +165,26 @@ corvane::Result<std::vector<float>> Mp3FileReader::read(std::uint64_t start_fram
 
 corvane::Result<void> Mp3FileReader::read_channels(std::uint64_t start_frame, std::size_t frame_count,
                                                    std::span<float* const> outs) {
+  if (channels_ == 1) {
+    // Mono is already in channel order: straight into the caller's samples.
+    auto decoded = decode(start_frame, frame_count, outs[0]);
+    if (!decoded) return corvane::pass_on(decoded);
+    std::fill(outs[0] + *decoded, outs[0] + frame_count, 0.0f);
+    return {};
+  }
   scratch_.resize(frame_count * channels_);
   auto decoded = decode(start_frame, frame_count, scratch_.data());
   if (!decoded) return corvane::pass_on(decoded);
   const std::size_t frames = *decoded;
   const float* in = scratch_.data();
-  if (channels_ == 1) {
-    std::memcpy(outs[0], in, frames * sizeof(float));
-  } else {
-    float* left = outs[0];
-    float* right = outs[1];
-    for (std::size_t f = 0; f < frames; ++f) {
-      left[f] = in[2 * f];
-      right[f] = in[2 * f + 1];
-    }
+  float* left = outs[0];
+  float* right = outs[1];
+  for (std::size_t f = 0; f < frames; ++f) {
+    left[f] = in[2 * f];
+    right[f] = in[2 * f + 1];
   }
+  std::fill(left + frames, left + frame_count, 0.0f);
+  std::fill(right + frames, right + frame_count, 0.0f);
   return {};
 }
 

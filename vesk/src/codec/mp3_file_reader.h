@@ -51,7 +51,7 @@ class Mp3FileReader {
   corvane::Result<std::vector<float>> read(std::uint64_t start_frame, std::size_t frame_count);
 
   // The same samples de-interleaved into outs[c][0..frame_count); samples not delivered are
-  // left untouched.
+  // 0.0.
   corvane::Result<void> read_channels(std::uint64_t start_frame, std::size_t frame_count,
                                       std::span<float* const> outs);
 

@@ -279,6 +279,13 @@ std::size_t WavFileReader::read_channels(std::uint32_t start_frame, std::size_t 
   with_converter(format_, [&]<class Convert>(Convert) {
     convert_deinterleaved<Convert>(bytes_.data(), samples, format_.channels, outs);
   });
+  // Channel c holds samples / channels samples, and one more when a short read cut its frame
+  // after channel c.
+  const std::size_t channels = format_.channels;
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::size_t written = samples / channels + (c < samples % channels ? 1 : 0);
+    std::fill(outs[c] + written, outs[c] + frame_count, 0.0f);
+  }
   return frames;
 }
 

@@ -64,9 +64,9 @@ class WavFileReader {
   // sample data (none from or past it). Never fails: unreadable samples read 0.0.
   corvane::Result<std::vector<float>> read(std::uint32_t start_frame, std::size_t frame_count);
 
-  // The same samples de-interleaved into outs[c][0..frames) (outs: channels() pointers); the
-  // frames past the end of the sample data and unreadable samples are left untouched.
-  // Returns the number of frames within the sample data.
+  // The same samples de-interleaved into outs[c][0..frame_count) (outs: channels() pointers);
+  // the frames past the end of the sample data and unreadable samples are 0.0. Returns the
+  // number of frames within the sample data.
   std::size_t read_channels(std::uint32_t start_frame, std::size_t frame_count,
                             std::span<float* const> outs);
 

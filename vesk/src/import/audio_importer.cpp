@@ -1,5 +1,7 @@
 #include "import/audio_importer.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -126,11 +128,14 @@ void decode_chunks(FrameReader& reader, Decode command, std::uint64_t epoch, cor
   std::vector<float*> outs(channels);
   for (std::uint64_t s = 0; s < n; s += kChunkFrames) {
     if (!keep_going()) return;  // the command's handle is released on the way out
-    std::vector<std::vector<float>> samples;
+    // Uninitialised: the reader writes every sample it is asked for, and the rest of the
+    // chunk (past the file's end) is zeroed here.
+    std::vector<ChunkSamples> samples;
     samples.reserve(channels);
-    for (std::uint16_t c = 0; c < channels; ++c) samples.emplace_back(kChunkFrames, 0.0f);
-    if (s < available) {
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, available - s));
+    for (std::uint16_t c = 0; c < channels; ++c) samples.emplace_back(kChunkFrames);
+    const auto count =
+        s < available ? static_cast<std::size_t>(std::min<std::uint64_t>(kChunkFrames, available - s)) : 0;
+    if (count > 0) {
       for (std::uint16_t c = 0; c < channels; ++c) outs[c] = samples[c].data();
       if (auto read = reader.read_channels(s, count, outs); !read) {
         command.buffer.reset();
@@ -138,6 +143,7 @@ void decode_chunks(FrameReader& reader, Decode command, std::uint64_t epoch, cor
         return;
       }
     }
+    for (ChunkSamples& channel : samples) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(count), channel.end(), 0.0f);
     post(messages, {ChunkDecoded{command.buffer, s / kChunkFrames, LpcmDataChunk::from_channels(std::move(samples))},
                     epoch});
   }
