@@ -12,7 +12,10 @@
 //
 // The files are made with sox and lame in a temporary folder, the page cache is warmed before
 // timing, the import figure is the best of three runs, and the folder is removed at the end.
+// The import is also compared in processor time (this process's, every thread, against the
+// child's), which a loaded machine does not stretch as much as wall time.
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -74,6 +77,28 @@ double import_through_engine(vesk::AudioIO& io, const std::string& path, std::ve
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
+// Processor time (user and system) of this process or of its waited-for children.
+double processor_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The least processor time of three runs of `run` (which returns a negative value when it
+// failed), counted for `who`; -1 when a run failed.
+template <class F>
+double least_processor_time_of_three(int who, F&& run) {
+  double best = -1.0;
+  for (int i = 0; i < 3; ++i) {
+    const double begin = processor_seconds(who);
+    if (run() < 0.0) return -1.0;
+    const double used = processor_seconds(who) - begin;
+    best = best < 0.0 ? used : std::min(best, used);
+  }
+  return best;
+}
+
 double fresh_import(const std::string& path) {
   auto io = vesk::AudioIO::create();
   if (!io) return -1.0;
@@ -114,6 +139,9 @@ int main() {
 
   const double ours = best_of_three([&] { return fresh_import(mp3); });
   const double mpg123 = best_of_three([&] { return time_command({"mpg123", "-q", "-s", "-e", "f32", mp3}); });
+  const double ours_cpu = least_processor_time_of_three(RUSAGE_SELF, [&] { return fresh_import(mp3); });
+  const double mpg123_cpu = least_processor_time_of_three(
+      RUSAGE_CHILDREN, [&] { return time_command({"mpg123", "-q", "-s", "-e", "f32", mp3}); });
 
   // The poll under load: 16 tracks of a 48 kHz source played (and resampled) at 44.1 kHz on
   // a render thread paced like a device, the capture on, while the MP3 imports.
@@ -151,6 +179,7 @@ int main() {
   std::printf("\n");
   print_ratio("import of a 20-minute 128 kbit/s MP3 (lame) through AudioIO, polled every 8 ms / mpg123 -q -s -e f32",
               ours, mpg123, " (goal: at most 1.1)");
+  print_ratio("  the same in processor time (every thread of this process / the mpg123 process)", ours_cpu, mpg123_cpu);
   std::printf(
       "poll_updates during that import with 16 tracks rendering at real-time pace, capture on: %zu polls, "
       "median %.3f ms, 99th percentile %.3f ms, largest %.3f ms (goal: 99th percentile below 1 ms)\n",
