@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -31,6 +32,13 @@ inline double time_command(const std::vector<std::string>& argv) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// "nproc 8, load average 0.42 3.55 6.21": the machine's state, printed before the figures.
+inline void print_machine() {
+  double loads[3] = {};
+  if (getloadavg(loads, 3) < 0) loads[0] = -1.0;
+  std::printf("nproc %ld, load average %.2f %.2f %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), loads[0], loads[1], loads[2]);
 }
 
 // "<what>: 0.123 s vs 0.456 s, ratio 0.27<note>", or "<what>: not measured" when either time

@@ -89,9 +89,7 @@ double time_export(vesk::AudioExporter& exporter, const vesk::Shared<vesk::Playb
 int main() {
   const auto dir = std::filesystem::temp_directory_path() / ("corvane-export-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  double loads[3] = {};
-  if (getloadavg(loads, 3) < 0) loads[0] = -1.0;
-  std::printf("nproc %ld, load average %.2f %.2f %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), loads[0], loads[1], loads[2]);
+  corvane_bench::print_machine();
 
   // Four different sources: speech-like noise bands and tones.
   const char* synths[4][3] = {{"pinknoise", "", ""}, {"sine", "220", ""}, {"brownnoise", "", ""}, {"sine", "330", ""}};

@@ -80,9 +80,7 @@ int main() {
   const std::string mp3_source = (dir / "mp3_source.wav").string();
   const std::string mp3 = (dir / "in.mp3").string();
 
-  double loads[3] = {};
-  if (getloadavg(loads, 3) < 0) loads[0] = -1.0;
-  std::printf("nproc %ld, load average %.2f %.2f %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), loads[0], loads[1], loads[2]);
+  corvane_bench::print_machine();
 
   if (time_command({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3600", "pinknoise", "vol",
                     "0.5"}) < 0 ||

@@ -102,9 +102,7 @@ int main() {
   const std::string long_mp3 = (dir / "long.mp3").string();
   const std::string copy = (dir / "copy.mp3").string();
 
-  double loads[3] = {};
-  if (getloadavg(loads, 3) < 0) loads[0] = -1.0;
-  std::printf("nproc %ld, load average %.2f %.2f %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), loads[0], loads[1], loads[2]);
+  corvane_bench::print_machine();
 
   if (!make_f32(f32) ||
       time_command({"espeak-ng", "-w", speech, "A short spoken file whose frames are repeated many times."}) < 0 ||
