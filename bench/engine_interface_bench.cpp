@@ -8,6 +8,9 @@
 //  - flat: engine_process with the device's channel arrays (de-interleave, slicing,
 //    interleave around the render);
 //  - engine object: AudioIOContext::process on stereo-frame arrays;
+//    the flat side runs the core library's copy of the engine, this side the copy linked
+//    into the benchmark; the engine aligns its functions, so both copies lay out their
+//    loops alike and the ratio shows the flat layer's own work, not where each copy sits;
 //  - memcpy: 17 stereo buffers of 256 frames copied per callback, the samples the mix
 //    writes (as BM_MemcpySameSamples of the render benchmark does).
 // Goals: flat / engine object at most 1.05, flat / memcpy at most 6.
