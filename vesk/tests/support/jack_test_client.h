@@ -8,14 +8,21 @@
 // The process function is set before `activate` and runs on JACK's thread only; whatever it
 // calls there must follow the audio thread's rules. Teardown: deactivate, then close (the
 // destructor does both), then destroy what the process function used, then stop the server.
+//
+// libjack ends a deactivated client's thread with an asynchronous pthread_cancel, which may
+// land anywhere in that thread; landing inside a noexcept function (the engine's render) ends
+// the program ("terminate called without an active exception"). So `deactivate` first turns
+// the process function off and waits until the thread is outside it.
 
 #include <jack/jack.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "corvane/testing/jack_dummy_server.h"
 
@@ -41,7 +48,7 @@ class JackTestClient {
 
   ~JackTestClient() {
     if (client_ == nullptr) return;
-    if (active_) jack_deactivate(client_);
+    deactivate();
     jack_client_close(client_);
   }
 
@@ -64,7 +71,15 @@ class JackTestClient {
     return active_;
   }
   void deactivate() {
-    if (active_) jack_deactivate(client_);
+    if (!active_) return;
+    // With in_process_ set before stopping_ is read (and stopping_ set before in_process_ is
+    // read here), either the thread sees stopping_ and skips the function, or this sees it
+    // inside and waits: it never enters the function again once this loop ends.
+    stopping_.store(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (in_process_.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    jack_deactivate(client_);
     active_ = false;
   }
 
@@ -83,7 +98,9 @@ class JackTestClient {
                                             static_cast<const float*>(jack_port_get_buffer(self->inputs_[1], frames))};
     const std::array<float*, 2> out = {static_cast<float*>(jack_port_get_buffer(self->outputs_[0], frames)),
                                        static_cast<float*>(jack_port_get_buffer(self->outputs_[1], frames))};
-    if (self->process_) self->process_(in, out, frames);
+    self->in_process_.store(true);
+    if (!self->stopping_.load() && self->process_) self->process_(in, out, frames);
+    self->in_process_.store(false);
     self->callbacks_.fetch_add(1);
     return 0;
   }
@@ -94,6 +111,8 @@ class JackTestClient {
   ProcessFunction process_;
   bool active_ = false;
   std::atomic<std::uint64_t> callbacks_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> in_process_{false};
 };
 
 }  // namespace vesk_test
