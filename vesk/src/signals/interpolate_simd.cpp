@@ -1,5 +1,7 @@
 #include "signals/interpolate_simd.h"
 
+#include "signals/cpu_features.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -9,16 +11,6 @@ namespace vesk::resampler_detail {
 #if defined(__x86_64__)
 
 namespace {
-
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
-const bool kHasAvx512 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-}();
 
 // Four interpolated values of one channel: `rel` holds each frame's floor relative to
 // `k0`, all of them and their neighbours within the 8 samples from `k0` on.
@@ -88,13 +80,28 @@ __attribute__((target("avx512f,avx512vl"))) inline __m256 lerp8(const float* sam
   return _mm512_cvtpd_ps(_mm512_mask_blend_pd(is_whole, value, lo));
 }
 
-// Eight frames at a time while they fit; returns where it stopped.
+// The floor of frame i's position relative to `first`, exactly as the vector loop computes
+// it for its first lane.
+inline std::int64_t relative_floor(std::size_t i, std::uint64_t first, double ratio, double base) noexcept {
+  const double offset = (static_cast<double>(i) * ratio + base) - static_cast<double>(first);
+  return static_cast<std::int64_t>(offset);
+}
+
+// Eight frames at a time while they fit; returns where it stopped. `kCheckSpan`: whether a
+// step's eight positions may span more than the 16 samples it loads (only for ratios near 2
+// and above).
+template <bool kCheckSpan>
 __attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const float* l, const float* r,
                                                                            bool stereo, std::uint64_t first,
                                                                            std::uint64_t count, double ratio,
                                                                            double base,
                                                                            std::span<StereoFrame> out) noexcept {
-  const std::size_t n = out.size();
+  // Positions rise with i, so when the last step's 16 samples lie inside the run, so do
+  // every earlier step's.
+  std::size_t steps = out.size() / 8;
+  while (steps != 0 && static_cast<std::uint64_t>(relative_floor(8 * (steps - 1), first, ratio, base)) + 16 > count)
+    --steps;
+  const std::size_t n = 8 * steps;
   const __m512d ratio8 = _mm512_set1_pd(ratio);
   const __m512d base8 = _mm512_set1_pd(base);
   const __m512d first8 = _mm512_set1_pd(static_cast<double>(first));
@@ -105,16 +112,18 @@ __attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const
   __m512d index = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
   float* dst = reinterpret_cast<float*>(out.data());
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    // The same double operations as the scalar loop, eight frames wide.
+  for (; i < n; i += 8) {
+    // The same double operations as the scalar loop, eight frames wide. Every position lies
+    // at or after `first` and within the run, so converting to integers truncates exactly
+    // as the floor does.
     const __m512d v = _mm512_add_pd(_mm512_mul_pd(index, ratio8), base8);
     const __m512d offset = _mm512_sub_pd(v, first8);
-    const __m512d whole = _mm512_roundscale_pd(offset, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m512d fraction = _mm512_sub_pd(offset, whole);
-    const __m256i k = _mm512_cvttpd_epi32(whole);
+    const __m256i k = _mm512_cvttpd_epi32(offset);
+    const __m512d fraction = _mm512_sub_pd(offset, _mm512_cvtepi32_pd(k));
     const std::int32_t k0 = _mm256_cvtsi256_si32(k);
-    const std::int32_t k7 = _mm256_extract_epi32(k, 7);
-    if (k7 + 1 - k0 > 15 || static_cast<std::uint64_t>(k0) + 16 > count) break;
+    if constexpr (kCheckSpan) {
+      if (_mm256_extract_epi32(k, 7) + 1 - k0 > 15) break;
+    }
     const __m256i rel = _mm256_sub_epi32(k, _mm256_set1_epi32(k0));
     const __m256i rel_next = _mm256_add_epi32(rel, one);
     const __mmask8 is_whole = _mm512_cmp_pd_mask(fraction, zero, _CMP_EQ_OQ);
@@ -131,13 +140,17 @@ __attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const
 
 }  // namespace
 
-std::size_t widest_vector_step() noexcept { return kHasAvx512 ? 8 : kHasAvx2 ? 4 : 0; }
+std::size_t widest_vector_step() noexcept { return kCpuHasAvx512 ? 8 : kCpuHasAvx2 ? 4 : 0; }
 
 std::size_t interpolate_run_simd_up_to(std::size_t widest, const float* l, const float* r, bool stereo,
                                        std::uint64_t first, std::uint64_t count, double ratio, double base,
                                        std::span<StereoFrame> out) noexcept {
   std::size_t i = 0;
-  if (widest >= 8) i = interpolate_avx512(l, r, stereo, first, count, ratio, base, out);
+  // Eight positions span at most 7 x ratio + 1 samples (and a rounding's width): below a
+  // ratio of 1.9 they always fit the 16 loaded.
+  if (widest >= 8)
+    i = ratio < 1.9 ? interpolate_avx512<false>(l, r, stereo, first, count, ratio, base, out)
+                    : interpolate_avx512<true>(l, r, stereo, first, count, ratio, base, out);
   if (widest < 4 || i + 4 > out.size()) return i;
   return interpolate_avx2(l, r, stereo, first, count, ratio, base, out, i);
 }
