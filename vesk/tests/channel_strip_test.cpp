@@ -334,37 +334,44 @@ TEST(ChannelStrip, StripWithoutChannelsNeverCallsItsPlugins) {
 }
 
 TEST(MasterStrip, SumsTracksInOrderThenSlotsThenGainThenMeter) {
-  std::vector<std::vector<StereoFrame>> tracks(16, std::vector<StereoFrame>(32));
-  for (std::size_t t = 0; t < 16; ++t)
-    for (std::size_t i = 0; i < 32; ++i) tracks[t][i] = {0.001f * float(t + 1), -0.002f * float(i)};
-  // Order shows: (1e8 + 1) - 1e8 is 0 in 32-bit floats, while (1e8 - 1e8) + 1 would be 1.
-  tracks[0][5].left = 1e8f;
-  tracks[1][5].left = 1.0f;
-  tracks[2][5].left = -1e8f;
-  for (std::size_t t = 3; t < 16; ++t) tracks[t][5].left = 0.0f;
-
-  vesk_test::SpyPlugin dc;
-  dc.add = 1.0f;
-  MasterStripState master(44100, 256, 2);
-  master.slots[3].callback = &vesk_test::spy_plugin_process;
-  master.slots[3].instance.store(dc.handle());
-  master.gain.store(0.5f);
-  std::vector<float> interleave(512);
-  std::vector<StereoFrame> out(32);
-  master.process(tracks, interleave, out);
-
-  for (std::size_t i = 0; i < 32; ++i) {
-    float left = 0.0f, right = 0.0f;
-    for (std::size_t t = 0; t < 16; ++t) {
-      left += tracks[t][i].left;
-      right += tracks[t][i].right;
+  // A whole block, and shorter ones whose values do not fill the last group of 16.
+  for (const std::size_t n : {std::size_t{32}, std::size_t{29}, std::size_t{3}}) {
+    SCOPED_TRACE(n);
+    std::vector<std::vector<StereoFrame>> tracks(16, std::vector<StereoFrame>(32));
+    for (std::size_t t = 0; t < 16; ++t)
+      for (std::size_t i = 0; i < 32; ++i) tracks[t][i] = {0.001f * float(t + 1), -0.002f * float(i)};
+    // Order shows: (1e8 + 1) - 1e8 is 0 in 32-bit floats, while (1e8 - 1e8) + 1 would be 1;
+    // frame 1 shows it in the short blocks' last group.
+    for (const std::size_t i : {std::size_t{1}, std::size_t{5}}) {
+      tracks[0][i].left = 1e8f;
+      tracks[1][i].left = 1.0f;
+      tracks[2][i].left = -1e8f;
+      for (std::size_t t = 3; t < 16; ++t) tracks[t][i].left = 0.0f;
     }
-    EXPECT_EQ(out[i].left, (left + 1.0f) * 0.5f) << i;
-    EXPECT_EQ(out[i].right, (right + 1.0f) * 0.5f) << i;
+
+    vesk_test::SpyPlugin dc;
+    dc.add = 1.0f;
+    MasterStripState master(44100, 256, 2);
+    master.slots[3].callback = &vesk_test::spy_plugin_process;
+    master.slots[3].instance.store(dc.handle());
+    master.gain.store(0.5f);
+    std::vector<float> interleave(512);
+    std::vector<StereoFrame> out(n);
+    master.process(tracks, interleave, out);
+
+    for (std::size_t i = 0; i < n; ++i) {
+      float left = 0.0f, right = 0.0f;
+      for (std::size_t t = 0; t < 16; ++t) {
+        left += tracks[t][i].left;
+        right += tracks[t][i].right;
+      }
+      EXPECT_EQ(out[i].left, (left + 1.0f) * 0.5f) << i;
+      EXPECT_EQ(out[i].right, (right + 1.0f) * 0.5f) << i;
+    }
+    EXPECT_EQ(out[1].left, 0.5f);
+    EXPECT_GT(master.meter.left.published_average(), 0.0f);
+    EXPECT_GT(master.meter.right.published_peak(), 0.0f);
   }
-  EXPECT_EQ(out[5].left, 0.5f);
-  EXPECT_GT(master.meter.left.published_average(), 0.0f);
-  EXPECT_GT(master.meter.right.published_peak(), 0.0f);
 }
 
 TEST(MasterStrip, MonoDeviceSlotOutputReachesBothSides) {

@@ -99,6 +99,51 @@ TEST(LevelMeter, EmptyBlockLeavesTheMeterAlone) {
   EXPECT_FALSE(std::isnan(meter.left.published_peak()));
 }
 
+// A block's mean magnitude is summed in eight lanes, value j into lane j mod 8 in value
+// order (even lanes left, odd lanes right), whatever vector unit runs it: checked exactly,
+// with values of very different sizes so that another order would round differently, for a
+// whole block and shorter ones, scaled and not.
+TEST(LevelMeter, BlockMeansSumInEightLanesInValueOrder) {
+  std::uint32_t x = 99;
+  const auto next_unit = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<float>(x >> 8) / 16777216.0f;
+  };
+  for (const std::size_t n : {std::size_t{32}, std::size_t{29}, std::size_t{3}}) {
+    SCOPED_TRACE(n);
+    // Many blocks of values spread over eleven decades, so that any other order of the
+    // additions rounds differently in some of them.
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<StereoFrame> block(n);
+      for (StereoFrame& frame : block)
+        for (float* v : {&frame.left, &frame.right})
+          *v = (next_unit() - 0.5f) * std::pow(10.0f, std::floor(next_unit() * 11.0f) - 3.0f);
+      const float gain = trial % 2 == 0 ? 1.0f : 0.7f;
+
+      const float* values = reinterpret_cast<const float*>(block.data());
+      float lanes[8] = {};
+      for (std::size_t i = 0; i < 2 * n; ++i) lanes[i % 8] += std::fabs(values[i] * gain);
+      const float left = ((lanes[0] + lanes[2]) + (lanes[4] + lanes[6])) / static_cast<float>(n);
+      const float right = ((lanes[1] + lanes[3]) + (lanes[5] + lanes[7])) / static_cast<float>(n);
+
+      StereoLevelMeter meter(44100, 256);
+      std::vector<StereoFrame> out(n);
+      if (gain == 1.0f)
+        meter.update(block);
+      else
+        meter.scale_and_update(gain, block, out.data());
+      ASSERT_EQ(meter.left.published_average(), vesk::kMeterNewShare * left + vesk::kMeterKeptShare * 0.0f) << trial;
+      ASSERT_EQ(meter.right.published_average(), vesk::kMeterNewShare * right + vesk::kMeterKeptShare * 0.0f)
+          << trial;
+      if (gain != 1.0f)
+        for (std::size_t i = 0; i < n; ++i) {
+          ASSERT_EQ(out[i].left, block[i].left * gain) << i;
+          ASSERT_EQ(out[i].right, block[i].right * gain) << i;
+        }
+    }
+  }
+}
+
 // The peak follows the largest of the last n block averages, NaN skipped: checked against
 // a plain model that scans the whole window after every block, through rising, steady,
 // decaying, silent and NaN stretches, on a short window and on the lengths real devices
