@@ -47,6 +47,7 @@ void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition 
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run.count - from, m - k));
         std::copy_n(run.left + from, take, scratch.left.data() + k);
         std::copy_n(run.right + from, take, scratch.right.data() + k);
+        prefetch_following(run.left, run.right, from + take, run.count);
         k += take;
         continue;
       }

@@ -28,6 +28,19 @@ struct SourceReadPosition {
   double source_position = 0.0;  // seconds into the source at the first sounding frame
 };
 
+// Starts loading the source lines a voice's next block will read: the 64 samples of each
+// channel from `next` on that lie in the run of `count` samples at `left` and `right`. The
+// voices stream through their sources far apart, more streams than the processor follows
+// by itself, and each block's loads would otherwise wait for memory.
+inline void prefetch_following(const float* left, const float* right, std::uint64_t next,
+                               std::uint64_t count) noexcept {
+  for (std::uint64_t ahead = 0; ahead < 64; ahead += 16) {
+    if (next + ahead >= count) break;
+    __builtin_prefetch(left + next + ahead);
+    __builtin_prefetch(right + next + ahead);
+  }
+}
+
 class Resampler {
  public:
   // `channel_count` is the device's output channel count; the engine processes at most
@@ -144,6 +157,7 @@ void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPositi
           resampler_detail::interpolate_run<true>(l, r, first, run.count, ratio, base, out.subspan(lead));
         else
           resampler_detail::interpolate_run<false>(l, r, first, run.count, ratio, base, out.subspan(lead));
+        prefetch_following(l, r, lo_last - first + 1, run.count);
         return;
       }
     }
