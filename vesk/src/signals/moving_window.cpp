@@ -7,7 +7,6 @@
 #endif
 
 #include "corvane/saturating.h"
-#include "signals/cpu_features.h"
 #include "engine_constants.h"
 #include "sync/invariant.h"
 
@@ -64,10 +63,6 @@ float window_max(const float* w, std::size_t n) noexcept {
   return m;
 }
 
-}  // namespace
-
-namespace {
-
 // The first slot holding `value`, or n when none does.
 std::size_t first_slot_of(const float* w, std::size_t n, float value) noexcept {
   std::size_t i = 0;
@@ -96,19 +91,16 @@ void MovingWindow::rescan() noexcept {
 
 namespace {
 
-// The sums of |value| over a block's left and right values.
-struct BlockSums {
-  float left;
-  float right;
-};
-
 // Adds |value| of the interleaved values to eight running lanes (even lanes left, odd lanes
 // right), eight values at a time so that the loop vectorises, after writing each value x
-// `gain` to `out` when it is given. Every lane sums in value order, so the result does not
-// depend on how wide the vector unit is.
+// `gain` to `out` when it is given; then publishes the block's two means. Every lane sums in
+// value order, so the result does not depend on how wide the vector unit is. It stays with
+// 16-byte loads: the block was usually written a moment ago in 16-byte stores (the silence of
+// an idle voice, a same-rate read), and wider loads across two of them would wait for the
+// stores to reach the cache instead of taking the values from them.
 template <bool kScale>
-[[gnu::always_inline]] inline BlockSums sum_magnitudes(float gain, const float* values, float* out,
-                                                       std::size_t count) noexcept {
+void meter_values(StereoLevelMeter& meter, float gain, const float* values, float* out, std::size_t n) noexcept {
+  const std::size_t count = 2 * n;
   float lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -123,30 +115,11 @@ template <bool kScale>
     if constexpr (kScale) out[i] = x;
     lanes[j] += std::fabs(x);
   }
-  return {(lanes[0] + lanes[2]) + (lanes[4] + lanes[6]), (lanes[1] + lanes[3]) + (lanes[5] + lanes[7])};
-}
-
-// The same loop compiled for AVX2, where the eight lanes fit one register.
-template <bool kScale>
-__attribute__((target("avx2"))) BlockSums sum_magnitudes_avx2(float gain, const float* values, float* out,
-                                                              std::size_t count) noexcept {
-  return sum_magnitudes<kScale>(gain, values, out, count);
-}
-
-template <bool kScale>
-BlockSums sum_magnitudes_baseline(float gain, const float* values, float* out, std::size_t count) noexcept {
-  return sum_magnitudes<kScale>(gain, values, out, count);
-}
-
-// Meters n interleaved frames (after scaling them into `out` when kScale) and publishes the
-// block's two means.
-template <bool kScale>
-void meter_values(StereoLevelMeter& meter, float gain, const float* values, float* out, std::size_t n) noexcept {
-  const BlockSums sums = kCpuHasAvx2 ? sum_magnitudes_avx2<kScale>(gain, values, out, 2 * n)
-                                     : sum_magnitudes_baseline<kScale>(gain, values, out, 2 * n);
+  const float sum_left = (lanes[0] + lanes[2]) + (lanes[4] + lanes[6]);
+  const float sum_right = (lanes[1] + lanes[3]) + (lanes[5] + lanes[7]);
   const float frame_count = static_cast<float>(n);
-  meter.left.push_block_mean(sums.left / frame_count);
-  meter.right.push_block_mean(sums.right / frame_count);
+  meter.left.push_block_mean(sum_left / frame_count);
+  meter.right.push_block_mean(sum_right / frame_count);
 }
 
 }  // namespace
