@@ -28,9 +28,7 @@ void read_at_device_rate(Source& source, std::uint32_t rate, SourceReadPosition 
                          std::span<StereoFrame> out) noexcept {
   const std::size_t n = out.size();
   const double r = static_cast<double>(rate);
-  // A running clip has no lead; skipping the rounding call for it gives the same 0.
-  std::size_t lead = at.offset == 0.0 ? 0 : corvane::saturating_round<std::size_t>(r * at.offset);
-  if (lead > n) lead = n;
+  const std::size_t lead = lead_frames(at.offset, r, n);
   const std::uint64_t start = corvane::saturating_round<std::uint64_t>(at.source_position * r);
   const std::size_t m = n - lead;
   if (scratch.left.size() < m || scratch.right.size() < m) broken_invariant("voice scratch shorter than the block");

@@ -28,6 +28,14 @@ struct SourceReadPosition {
   double source_position = 0.0;  // seconds into the source at the first sounding frame
 };
 
+// The frames of silence before the source sounds in a block of n frames at `rate`:
+// round(offset x rate), at most n. A running clip has no lead; skipping the rounding call
+// for it gives the same 0.
+inline std::size_t lead_frames(double offset, double rate, std::size_t n) noexcept {
+  const std::size_t lead = offset == 0.0 ? 0 : corvane::saturating_round<std::size_t>(offset * rate);
+  return lead < n ? lead : n;
+}
+
 // Starts loading the source lines a voice's next block will read: the 64 samples of each
 // channel from `next` on that lie in the run of `count` samples at `left` and `right`. The
 // voices stream through their sources far apart, more streams than the processor follows
@@ -121,9 +129,7 @@ void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPositi
                      std::span<StereoFrame> out) const noexcept {
   const std::size_t n = out.size();
   const double rate = static_cast<double>(sample_rate_);
-  // A running clip has no lead; skipping the rounding call for it gives the same 0.
-  std::size_t lead = at.offset == 0.0 ? 0 : corvane::saturating_round<std::size_t>(at.offset * rate);
-  if (lead > n) lead = n;
+  std::size_t lead = lead_frames(at.offset, rate, n);
   if (channel_count_ == 0) lead = n;
   for (std::size_t i = 0; i < lead; ++i) out[i] = StereoFrame{};
   if (lead == n) return;
