@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
   const double samples = static_cast<double>(kFrames) * kChannels;
   for (const char* name : {"CompressorOurs", "GateOurs", "LimiterOurs"})
     std::printf("%s: %.2f ns per sample\n", name, reporter.seconds(name).value_or(0.0) / samples * 1e9);
-  std::printf("GainOurs: %.3f ns per sample\n", reporter.seconds("GainOurs").value_or(0.0) / (samples * kGainPasses) * 1e9);
+  std::printf("GainOurs: %.3f ns per sample\n",
+              reporter.seconds("GainOurs").value_or(0.0) / (samples * kGainPasses) * 1e9);
   // 16 tracks and the master, 4 slots each, all compressors, at 48 kHz stereo.
   const double per_second = reporter.seconds("CompressorOurs").value_or(0.0) / (kFrames / kRate);
   std::printf("68 compressors at 48 kHz stereo in 256-frame blocks: %.1f %% of real time (one core)\n",

@@ -81,7 +81,9 @@ double import_through_engine(vesk::AudioIO& io, const std::string& path, std::ve
 double processor_seconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -138,8 +140,9 @@ int main() {
   const double ours = best_of_three([&] { return fresh_import(mp3); });
   const double mpg123 = best_of_three([&] { return time_command({"mpg123", "-q", "-s", "-e", "f32", mp3}); });
   const double ours_cpu = least_processor_time_of_three(RUSAGE_SELF, [&] { return fresh_import(mp3); });
-  const double mpg123_cpu = least_processor_time_of_three(
-      RUSAGE_CHILDREN, [&] { return time_command({"mpg123", "-q", "-s", "-e", "f32", mp3}); });
+  const double mpg123_cpu = least_processor_time_of_three(RUSAGE_CHILDREN, [&] {
+    return time_command({"mpg123", "-q", "-s", "-e", "f32", mp3});
+  });
 
   // The poll under load: 16 tracks of a 48 kHz source played (and resampled) at 44.1 kHz on
   // a render thread paced like a device, the capture on, while the MP3 imports.

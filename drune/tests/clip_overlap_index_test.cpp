@@ -62,13 +62,12 @@ class Model {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-::testing::AssertionResult agree(const ClipOverlapIndex& index, const Model& model, std::mt19937_64& rng,
-                                 int queries) {
+::testing::AssertionResult agree(const ClipOverlapIndex& index, const Model& model, std::mt19937_64& rng, int queries) {
   std::uniform_real_distribution<double> at(-10.0, 1100.0);
   for (Id track = 1; track <= 3; ++track) {
     if (index.count(track) != model.count(track)) {
-      return ::testing::AssertionFailure() << "track " << track << " counts " << index.count(track) << ", not "
-                                           << model.count(track);
+      return ::testing::AssertionFailure()
+             << "track " << track << " counts " << index.count(track) << ", not " << model.count(track);
     }
     for (int q = 0; q < queries; ++q) {
       double from = at(rng);
@@ -80,9 +79,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
       const auto found = index.overlapping(track, from, to);
       const auto expected = model.overlapping(track, from, to);
       if (found != expected) {
-        return ::testing::AssertionFailure() << "track " << track << " over " << from << ".." << to << " finds "
-                                             << ::testing::PrintToString(found) << ", a walk finds "
-                                             << ::testing::PrintToString(expected);
+        return ::testing::AssertionFailure()
+               << "track " << track << " over " << from << ".." << to << " finds " << ::testing::PrintToString(found)
+               << ", a walk finds " << ::testing::PrintToString(expected);
       }
     }
   }
@@ -123,7 +122,8 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
 
     for (int step = 0; step < 6000; ++step) {
       const auto& clips = model.clips();
-      const Id some = clips.empty() ? next_id : std::next(clips.begin(), static_cast<long>(rng() % clips.size()))->first;
+      const Id some =
+          clips.empty() ? next_id : std::next(clips.begin(), static_cast<long>(rng() % clips.size()))->first;
       const auto kind = clips.empty() ? 0 : rng() % 100;
       if (kind < 25) {  // a new clip
         add_anywhere(1 + rng() % 3);

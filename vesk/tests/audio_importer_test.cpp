@@ -317,11 +317,13 @@ TEST(DecodeChunks, FramesPastTheFilesEndAreZerosWhateverTheMemoryHeld) {
       ASSERT_TRUE(std::holds_alternative<DecoderMessage>(message)) << index;
       const auto& chunk = std::get<ChunkDecoded>(std::get<DecoderMessage>(message).body);
       ASSERT_EQ(chunk.chunk_index, index);
-      const std::size_t delivered = std::min<std::size_t>(kChunkFrames, 20000 - std::min<std::size_t>(20000, index * kChunkFrames));
+      const std::size_t delivered =
+          std::min<std::size_t>(kChunkFrames, 20000 - std::min<std::size_t>(20000, index * kChunkFrames));
       for (std::size_t c = 0; c < 2; ++c) {
         const auto& samples = chunk.chunk.channels[c];
         ASSERT_EQ(samples.size(), kChunkFrames);
-        EXPECT_EQ(std::count(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(delivered), c == 0 ? 1.0f : -1.0f),
+        EXPECT_EQ(std::count(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(delivered),
+                             c == 0 ? 1.0f : -1.0f),
                   static_cast<std::ptrdiff_t>(delivered))
             << index;
         EXPECT_EQ(std::count(samples.begin() + static_cast<std::ptrdiff_t>(delivered), samples.end(), 0.0f),

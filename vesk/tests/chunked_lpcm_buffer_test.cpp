@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <random>
-#include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <thread>
 #include <vector>
 

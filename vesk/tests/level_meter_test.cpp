@@ -133,8 +133,7 @@ TEST(LevelMeter, BlockMeansSumInEightLanesInValueOrder) {
       else
         meter.scale_and_update(gain, block, out.data());
       ASSERT_EQ(meter.left.published_average(), vesk::kMeterNewShare * left + vesk::kMeterKeptShare * 0.0f) << trial;
-      ASSERT_EQ(meter.right.published_average(), vesk::kMeterNewShare * right + vesk::kMeterKeptShare * 0.0f)
-          << trial;
+      ASSERT_EQ(meter.right.published_average(), vesk::kMeterNewShare * right + vesk::kMeterKeptShare * 0.0f) << trial;
       if (gain != 1.0f)
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_EQ(out[i].left, block[i].left * gain) << i;

@@ -143,7 +143,8 @@ void decode_chunks(FrameReader& reader, Decode command, std::uint64_t epoch, cor
         return;
       }
     }
-    for (ChunkSamples& channel : samples) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(count), channel.end(), 0.0f);
+    for (ChunkSamples& channel : samples)
+      std::fill(channel.begin() + static_cast<std::ptrdiff_t>(count), channel.end(), 0.0f);
     post(messages, {ChunkDecoded{command.buffer, s / kChunkFrames, LpcmDataChunk::from_channels(std::move(samples))},
                     epoch});
   }

@@ -69,8 +69,7 @@ __attribute__((target("avx2"))) std::size_t interpolate_avx2(const float* l, con
 // Eight interpolated values of one channel: `rel` and `rel_next` hold each frame's floor
 // and its neighbour relative to `k0`, all within the 16 samples from `k0` on.
 __attribute__((target("avx512f,avx512vl"))) inline __m256 lerp8(const float* samples, std::int32_t k0, __m256i rel,
-                                                                 __m256i rel_next, __m512d fraction,
-                                                                 __mmask8 is_whole) {
+                                                                __m256i rel_next, __m512d fraction, __mmask8 is_whole) {
   const __m256 low = _mm256_loadu_ps(samples + k0);
   const __m256 high = _mm256_loadu_ps(samples + k0 + 8);
   const __m512d lo = _mm512_cvtps_pd(_mm256_permutex2var_ps(low, rel, high));
@@ -91,10 +90,9 @@ inline std::int64_t relative_floor(std::size_t i, std::uint64_t first, double ra
 // step's eight positions may span more than the 16 samples it loads (only for ratios near 2
 // and above).
 template <bool kCheckSpan>
-__attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const float* l, const float* r,
-                                                                           bool stereo, std::uint64_t first,
-                                                                           std::uint64_t count, double ratio,
-                                                                           double base,
+__attribute__((target("avx512f,avx512vl"))) std::size_t interpolate_avx512(const float* l, const float* r, bool stereo,
+                                                                           std::uint64_t first, std::uint64_t count,
+                                                                           double ratio, double base,
                                                                            std::span<StereoFrame> out) noexcept {
   // Positions rise with i, so when the last step's 16 samples lie inside the run, so do
   // every earlier step's.

@@ -12,8 +12,7 @@ namespace {
 
 class SynthProcessor : public FixtureProcessor {
  public:
-  SynthProcessor()
-      : FixtureProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
+  SynthProcessor() : FixtureProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
     addParameter(emitMidi_ = new juce::AudioParameterBool(juce::ParameterID("emitMidi", 1), "emitMidi", false));
   }
 
