@@ -23,93 +23,6 @@ double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec
 
 }  // namespace
 
-// The placement table.
-
-void ClipOverlapIndex::PlacementTable::clear() {
-  slots_.clear();
-  bits_ = 0;
-  size_ = 0;
-}
-
-std::size_t ClipOverlapIndex::PlacementTable::home(Id clip_id) const noexcept {
-  // Ids are handed out one after another; the multiplication spreads them over the table,
-  // so that a run of live ids never forms one long probe sequence for the ids after it.
-  return static_cast<std::size_t>((clip_id * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
-}
-
-void ClipOverlapIndex::PlacementTable::reserve(std::size_t count) {
-  // At most three quarters full.
-  std::size_t capacity = 16;
-  while (capacity / 4 * 3 < count) capacity *= 2;
-  if (capacity > slots_.size()) grow_to(capacity);
-}
-
-void ClipOverlapIndex::PlacementTable::grow_to(std::size_t capacity) {
-  std::vector<Slot> old(capacity);
-  old.swap(slots_);
-  bits_ = 0;
-  while ((std::size_t{1} << bits_) < capacity) ++bits_;
-  for (const Slot& slot : old) {
-    if (slot.placement.stamp == 0) continue;
-    std::size_t i = home(slot.clip_id);
-    while (slots_[i].placement.stamp != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = slot;
-  }
-}
-
-std::size_t ClipOverlapIndex::PlacementTable::find_slot(Id clip_id) const noexcept {
-  if (slots_.empty()) return 0;
-  for (std::size_t i = home(clip_id);; i = (i + 1) & (slots_.size() - 1)) {
-    if (slots_[i].placement.stamp == 0) return slots_.size();
-    if (slots_[i].clip_id == clip_id) return i;
-  }
-}
-
-ClipOverlapIndex::Placement* ClipOverlapIndex::PlacementTable::find(Id clip_id) {
-  const std::size_t i = find_slot(clip_id);
-  return i == slots_.size() ? nullptr : &slots_[i].placement;
-}
-
-const ClipOverlapIndex::Placement* ClipOverlapIndex::PlacementTable::find(Id clip_id) const {
-  const std::size_t i = find_slot(clip_id);
-  return i == slots_.size() ? nullptr : &slots_[i].placement;
-}
-
-void ClipOverlapIndex::PlacementTable::insert_new(Id clip_id, const Placement& placement) {
-  if ((size_ + 1) > slots_.size() / 4 * 3) reserve(size_ + 1);
-  std::size_t i = home(clip_id);
-  while (slots_[i].placement.stamp != 0) i = (i + 1) & (slots_.size() - 1);
-  slots_[i] = Slot{clip_id, placement};
-  ++size_;
-}
-
-void ClipOverlapIndex::PlacementTable::erase(Id clip_id) {
-  std::size_t gap = find_slot(clip_id);
-  if (gap == slots_.size()) return;
-  const std::size_t mask = slots_.size() - 1;
-  // Every entry of the probe sequence after the gap that could live in the gap moves there,
-  // so that no lookup meets a free slot before its entry.
-  for (std::size_t i = (gap + 1) & mask; slots_[i].placement.stamp != 0; i = (i + 1) & mask) {
-    const std::size_t wanted = home(slots_[i].clip_id);
-    const bool between = gap <= i ? (gap < wanted && wanted <= i) : (gap < wanted || wanted <= i);
-    if (between) continue;
-    slots_[gap] = slots_[i];
-    gap = i;
-  }
-  slots_[gap] = Slot{};
-  --size_;
-}
-
-bool ClipOverlapIndex::PlacementTable::operator==(const PlacementTable& other) const {
-  if (size_ != other.size_) return false;
-  for (const Slot& slot : slots_) {
-    if (slot.placement.stamp == 0) continue;
-    const Placement* theirs = other.find(slot.clip_id);
-    if (theirs == nullptr || !(*theirs == slot.placement)) return false;
-  }
-  return true;
-}
-
 // The runs of a track.
 
 ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
@@ -323,7 +236,13 @@ std::size_t ClipOverlapIndex::count(Id track_id) const {
 }
 
 bool ClipOverlapIndex::operator==(const ClipOverlapIndex& other) const {
-  return next_stamp_ == other.next_stamp_ && placements_ == other.placements_;
+  if (next_stamp_ != other.next_stamp_ || placements_.size() != other.placements_.size()) return false;
+  bool same = true;
+  placements_.for_each([&](Id clip_id, const Placement& placement) {
+    const Placement* theirs = other.placements_.find(clip_id);
+    if (theirs == nullptr || !(*theirs == placement)) same = false;
+  });
+  return same;
 }
 
 }  // namespace drune

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/id_table.h"
+
 namespace drune {
 
 using Id = std::uint64_t;  // as in data_source.h
@@ -64,33 +66,8 @@ class ClipOverlapIndex {
     bool operator==(const Placement&) const = default;
   };
 
-  // Clip id -> placement, open addressing with linear probing; a removal shifts the entries
-  // after it back, so there are no tombstones.
-  class PlacementTable {
-   public:
-    void clear();
-    void reserve(std::size_t count);
-    std::size_t size() const noexcept { return size_; }
-    Placement* find(Id clip_id);
-    const Placement* find(Id clip_id) const;
-    // For an id the table does not hold.
-    void insert_new(Id clip_id, const Placement& placement);
-    void erase(Id clip_id);
-    bool operator==(const PlacementTable& other) const;
-
-   private:
-    struct Slot {
-      Id clip_id = 0;
-      Placement placement;
-    };
-    std::size_t home(Id clip_id) const noexcept;
-    std::size_t find_slot(Id clip_id) const noexcept;  // the slot's index, or slots_.size()
-    void grow_to(std::size_t capacity);
-
-    std::vector<Slot> slots_;  // 2^bits_ in length (at least 16), or empty
-    unsigned bits_ = 0;
-    std::size_t size_ = 0;
-  };
+  static bool placed(const Placement& p) noexcept { return p.stamp != 0; }
+  using PlacementTable = IdTable<Placement, &ClipOverlapIndex::placed>;
 
   struct Entry {
     double start = 0.0;
