@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include "corvane/result.h"
 #include "models/clip_list.h"
 #include "models/clip_overlap_index.h"
+#include "models/node_pool.h"
 
 namespace drune {
 
@@ -240,6 +242,9 @@ class PluginSlot {
   bool is_bypassed_ = false;
 };
 
+// The clips by id. The map's nodes come from a pool of its own (see NodePool).
+using ClipMap = std::map<Id, Clip, std::less<Id>, NodePoolAllocator<std::pair<const Id, Clip>>>;
+
 // The document. The controller reads and changes the maps, track_order, the indexes and
 // the counter directly; it keeps the invariants:
 //  1. each record's id equals its map key;
@@ -255,7 +260,7 @@ struct DataSource {
   std::int64_t version = 1;
   Project project;
   std::map<Id, Track> tracks;
-  std::map<Id, Clip> clips;
+  ClipMap clips;
   std::map<Id, Chapter> chapters;
   std::map<Id, PluginSlot> plugin_slots;
   std::vector<Id> track_order;

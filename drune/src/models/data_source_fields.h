@@ -286,9 +286,9 @@ struct Nested {
 };
 
 // Records keyed by their ids in quotes; of two equal keys the later entry wins.
-template <class Record>
+template <class Record, class Map = std::map<Id, Record>>
 struct MapOf {
-  using Value = std::map<Id, Record>;
+  using Value = Map;
   static Result<Value> read(Reading& in) {
     Value records;
     CORVANE_TRY(json::read_u64_map(in.r, "a map", [&](Id key) -> Result<void> {
@@ -454,7 +454,7 @@ struct Saved<DataSource> {
       field<I64, &DataSource::version>("version", kDefaulted),
       field<Nested<Project>, &DataSource::project>("project"),
       field<MapOf<Track>, &DataSource::tracks>("tracks"),
-      field<MapOf<Clip>, &DataSource::clips>("clips"),
+      field<MapOf<Clip, ClipMap>, &DataSource::clips>("clips"),
       field<MapOf<Chapter>, &DataSource::chapters>("chapters"),
       field<MapOf<PluginSlot>, &DataSource::plugin_slots>("plugin_slots", kDefaulted),
       field<Ids, &DataSource::track_order>("track_order", kDefaulted),

@@ -35,8 +35,8 @@ std::string too_large(std::string_view what, Id id) {
          std::to_string(kIdLimit - 1) + ")";
 }
 
-template <class Record>
-Result<void> check_keys(const std::map<Id, Record>& records, std::string_view kind, Id& largest) {
+template <class Records>
+Result<void> check_keys(const Records& records, std::string_view kind, Id& largest) {
   for (const auto& [key, record] : records) {
     if (record.id() != key) {
       return corvane::fail(std::string(kind) + " under key \"" + std::to_string(key) + "\" has id " +
