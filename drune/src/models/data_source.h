@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -20,7 +19,7 @@
 #include "corvane/result.h"
 #include "models/clip_list.h"
 #include "models/clip_overlap_index.h"
-#include "models/node_pool.h"
+#include "models/id_map.h"
 
 namespace drune {
 
@@ -242,8 +241,8 @@ class PluginSlot {
   bool is_bypassed_ = false;
 };
 
-// The clips by id. The map's nodes come from a pool of its own (see NodePool).
-using ClipMap = std::map<Id, Clip, std::less<Id>, NodePoolAllocator<std::pair<const Id, Clip>>>;
+// The clips by id, with a lookup table beside the ordered map (see IdMap).
+using ClipMap = IdMap<Clip>;
 
 // The document. The controller reads and changes the maps, track_order, the indexes and
 // the counter directly; it keeps the invariants:
