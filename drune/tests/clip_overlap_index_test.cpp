@@ -1,7 +1,8 @@
 // The overlap index against a walk over every clip, the answer it stands for: the clips of
 // the track that overlap the range, in the order of their latest append. Thousands of clips
 // per track, so that the runs fill, are cut in two and join again, with insertions in the
-// middle, moves past neighbours, regions that are not numbers and copies of the index.
+// middle, moves past neighbours, regions that are not numbers, ends moved again and again
+// and copies of the index.
 
 #include "models/clip_overlap_index.h"
 
@@ -134,6 +135,19 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
           index.erase(id);
           model.erase(id);
         }
+      } else if (kind < 50) {  // one clip's end moved again and again, as a running recording's
+        const double from = clips.at(some).from_sec;
+        double to = clips.at(some).to_sec;
+        for (int poll = 0; poll < 6; ++poll) {
+          to += std::uniform_real_distribution<double>(-0.3, 3.0)(rng);
+          index.set_region(some, from, to);
+          model.set_region(some, from, to);
+          if (poll % 2 == 1) {
+            ASSERT_TRUE(agree(index, model, rng, 4)) << "a growing clip, step " << step;
+          }
+        }
+        const ClipOverlapIndex copy = index;
+        ASSERT_TRUE(agree(copy, model, rng, 4)) << "a copy of a growing clip's index, step " << step;
       } else if (kind < 60) {  // a small shift, mostly keeping the clip's place
         const auto& c = clips.at(some);
         const double by = std::uniform_real_distribution<double>(-0.5, 0.5)(rng);

@@ -207,10 +207,16 @@ class ProjectController {
   // Nothing while a recording clip exists, without an armed track, or with a playhead that
   // is not finite.
   void begin_recording_clip(std::string path);
-  // Grows the clip to the playhead (directly, in O(log n): it runs at every poll); a
+  // Grows the clip to the playhead (directly, in constant time: it runs at every poll); a
   // playhead that is not finite or lies before the clip leaves it as it is. The clip's id,
   // or none without one.
-  std::optional<Id> update_recording_clip();
+  std::optional<Id> update_recording_clip() {
+    // The optional is made here, in the caller: returned from a call, it is assembled on
+    // the stack by a one-byte store that the next eight-byte load must wait for, which
+    // alone took a third of a poll.
+    Id id = 0;
+    return grow_recording_clip(id) ? std::optional<Id>(id) : std::nullopt;
+  }
   // Records the clip with the trims of what it covers as one undo step; false without a
   // recording clip or when its clip is gone.
   bool end_recording_clip();
@@ -337,6 +343,9 @@ class ProjectController {
   EditCommand apply_kind(const InsertChapter& command);
   EditCommand apply_kind(const UpdateChapter& command);
   EditCommand apply_kind(const RemoveChapter& command);
+  // update_recording_clip: sets `id` and answers true when there is a recording clip.
+  bool grow_recording_clip(Id& id);
+
   EditCommand apply_kind(const InsertTrack& command);
   EditCommand apply_kind(const UpdateTrack& command);
   EditCommand apply_kind(const RemoveTrack& command);

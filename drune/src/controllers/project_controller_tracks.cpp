@@ -265,15 +265,16 @@ void ProjectController::begin_recording_clip(std::string path) {
   record(Transaction{false, recording_key(clip_id), InsertClip{std::move(clip)}});
 }
 
-std::optional<Id> ProjectController::update_recording_clip() {
-  if (!recording_clip_) return std::nullopt;
+bool ProjectController::grow_recording_clip(Id& id) {
+  if (!recording_clip_) return false;
   const Id clip_id = recording_clip_->second;
   Clip* const found = find_record(data_source_.clips, clip_id);
-  if (!found) return std::nullopt;
+  if (!found) return false;
+  id = clip_id;
   Clip& clip = *found;
   const double at = data_source_.project.playhead_position_in_seconds();
   const AudioRegion track_region = clip.track_region();
-  if (!std::isfinite(at) || at < track_region.from_sec) return clip_id;
+  if (!std::isfinite(at) || at < track_region.from_sec) return true;
   const AudioRegion source = clip.source_region();
   const AudioRegion grown_source{source.from_sec, source.to_sec + (at - track_region.to_sec)};
   clip.set_source_region(grown_source);
@@ -281,7 +282,7 @@ std::optional<Id> ProjectController::update_recording_clip() {
   data_source_.set_clip_track_region(clip, {track_region.from_sec, at});
   // The clip may be selected, and its end has moved.
   selection_bounds_.reset();
-  return clip_id;
+  return true;
 }
 
 bool ProjectController::end_recording_clip() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace drune {
 
@@ -26,6 +27,18 @@ double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec
 // The runs of a track.
 
 ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
+  // A clip's entry is mostly looked up again at once (a running recording grows at every
+  // poll) or after the entry before it (a batch along the track): those two places are
+  // tried first. An entry with the key's start and clip is the one sought.
+  if (last_run < runs.size()) {
+    const Run& hinted = runs[last_run];
+    for (const std::size_t p : {last_pos, last_pos + 1}) {
+      if (p < hinted.size() && hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
+        last_pos = p;
+        return {last_run, p};
+      }
+    }
+  }
   // The edits of a batch mostly go along the track, so the run of the last search, or one
   // beside it, is tried before a search over all runs.
   const auto holds = [&](std::size_t r) {
@@ -44,21 +57,22 @@ ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Ent
   if (run == runs.end()) return {runs.size(), 0};
   last_run = static_cast<std::size_t>(run - runs.begin());
   const auto pos = std::lower_bound(run->begin(), run->end(), key, before);
-  return {static_cast<std::size_t>(run - runs.begin()), static_cast<std::size_t>(pos - run->begin())};
+  last_pos = static_cast<std::size_t>(pos - run->begin());
+  return {last_run, last_pos};
 }
 
 void ClipOverlapIndex::TrackClips::insert(const Entry& entry) {
-  Where at = first_not_before(entry);
-  if (at.run == runs.size()) {
-    // After every entry: clips mostly arrive in time order (a rebuild takes them in id
-    // order, and ids grow along a narration), so the last run fills up and a new one
-    // follows it.
+  // After every entry (checked first, without a search): clips mostly arrive in time order
+  // (a rebuild takes them in id order, and ids grow along a narration), so the last run
+  // fills up and a new one follows it.
+  if (runs.empty() || before(runs.back().back(), entry)) {
     if (runs.empty() || runs.back().size() >= kRunLength) {
       runs.emplace_back().reserve(kRunLength);
     }
     runs.back().push_back(entry);
     return;
   }
+  Where at = first_not_before(entry);
   if (runs[at.run].size() >= kRunLength) {
     // A full run is cut in two halves.
     Run& full = runs[at.run];
@@ -102,13 +116,15 @@ void ClipOverlapIndex::TrackClips::erase(const Entry& entry) {
 // The index.
 
 void ClipOverlapIndex::clear() {
+  noted_ = Noted{};
   tracks_.clear();
   placements_.clear();
   next_stamp_ = 1;
 }
 
-void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
-  TrackClips& track = tracks_[p.track_id];
+void ClipOverlapIndex::insert(Id clip_id, const Placement& p) { insert_into(tracks_[p.track_id], clip_id, p); }
+
+void ClipOverlapIndex::insert_into(TrackClips& track, Id clip_id, const Placement& p) {
   ++track.count;
   if (can_overlap(p.from_sec, p.to_sec)) {
     track.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
@@ -118,15 +134,13 @@ void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
 }
 
 void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
+  write_noted();
   if (placements_.find(clip_id) != nullptr) erase(clip_id);
   insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
 }
 
-void ClipOverlapIndex::append_new(Id clip_id, Id track_id, double from_sec, double to_sec) {
-  insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
-}
-
 void ClipOverlapIndex::erase(Id clip_id) {
+  write_noted();
   const Placement* found = placements_.find(clip_id);
   if (found == nullptr) return;
   const Placement p = *found;
@@ -143,6 +157,26 @@ void ClipOverlapIndex::erase(Id clip_id) {
 }
 
 void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
+  // A running recording moves its clip's end at every poll, with nothing else happening to
+  // the index in between: a new end of the clip whose region was changed last in place is
+  // only noted, and written into the runs and the placement when anything else happens to
+  // the index. (Its start stays, so its entry keeps its place; a query reads the note.)
+  if (noted_.held && noted_.clip_id == clip_id && noted_.from_sec == from_sec && can_overlap(from_sec, to_sec)) {
+    noted_.to_sec = to_sec;
+    noted_.unwritten = true;
+    return;
+  }
+  write_noted();
+  write_region(clip_id, from_sec, to_sec);
+}
+
+void ClipOverlapIndex::write_noted() {
+  const Noted noted = std::exchange(noted_, Noted{});
+  if (noted.unwritten) write_region(noted.clip_id, noted.from_sec, noted.to_sec);
+  noted_.held = false;
+}
+
+void ClipOverlapIndex::write_region(Id clip_id, double from_sec, double to_sec) {
   Placement* found = placements_.find(clip_id);
   if (found == nullptr) return;
   Placement& p = *found;
@@ -173,6 +207,7 @@ void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
     }
     p.from_sec = from_sec;
     p.to_sec = to_sec;
+    noted_ = Noted{clip_id, p.track_id, from_sec, to_sec, true, false};
     return;
   }
   Placement changed = p;
@@ -183,6 +218,7 @@ void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
 }
 
 void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id) {
+  write_noted();
   const Placement* found = placements_.find(clip_id);
   if (found == nullptr) return;
   const Placement p = *found;
@@ -206,7 +242,9 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
     }
     clips.longest_stale = false;
   }
-  const double longest = clips.longest;
+  // A noted end (see set_region) counts instead of its entry's.
+  const bool noted_here = noted_.unwritten && noted_.track_id == track_id;
+  const double longest = noted_here ? std::max(clips.longest, reach(noted_.from_sec, noted_.to_sec)) : clips.longest;
   const double earliest = from_sec - longest - (std::fabs(from_sec) + longest) * 1e-15;
   const Where first = std::isnan(earliest) ? Where{} : clips.first_not_before(Entry{earliest, 0, 0.0, 0});
 
@@ -221,7 +259,8 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
         past_range = true;
         break;
       }
-      if (e.end > from_sec) hits_.emplace_back(e.stamp, e.clip_id);
+      const double end = noted_here && e.clip_id == noted_.clip_id ? noted_.to_sec : e.end;
+      if (end > from_sec) hits_.emplace_back(e.stamp, e.clip_id);
     }
   }
   std::sort(hits_.begin(), hits_.end());
@@ -235,12 +274,17 @@ std::size_t ClipOverlapIndex::count(Id track_id) const {
   return track == tracks_.end() ? 0 : track->second.count;
 }
 
+ClipOverlapIndex::Placement ClipOverlapIndex::as_noted(Id clip_id, Placement placement) const {
+  if (noted_.unwritten && noted_.clip_id == clip_id) placement.to_sec = noted_.to_sec;
+  return placement;
+}
+
 bool ClipOverlapIndex::operator==(const ClipOverlapIndex& other) const {
   if (next_stamp_ != other.next_stamp_ || placements_.size() != other.placements_.size()) return false;
   bool same = true;
   placements_.for_each([&](Id clip_id, const Placement& placement) {
     const Placement* theirs = other.placements_.find(clip_id);
-    if (theirs == nullptr || !(*theirs == placement)) same = false;
+    if (theirs == nullptr || !(other.as_noted(clip_id, *theirs) == as_noted(clip_id, placement))) same = false;
   });
   return same;
 }

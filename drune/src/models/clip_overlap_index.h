@@ -39,11 +39,16 @@ class ClipOverlapIndex {
 
   // The clip with this track region has just been appended to the list of `track_id`.
   void append(Id clip_id, Id track_id, double from_sec, double to_sec);
-  // As append, for a clip the index does not hold (a rebuild, which has just cleared it).
-  void append_new(Id clip_id, Id track_id, double from_sec, double to_sec);
+  // Builds the index anew for `count` clips: forgets every clip, then calls each(append),
+  // where append(clip_id, track_id, from_sec, to_sec) appends a clip the index does not
+  // hold yet, as append does. A rebuild
+  // takes thousands of clips of a few tracks, so the track is looked up only when it changes.
+  template <class Each>
+  void rebuild(std::size_t count, Each each);
   // The clip left the document; an id the index does not hold is ignored.
   void erase(Id clip_id);
-  // The clip's track region is now from_sec..to_sec; its place in the list stays.
+  // The clip's track region is now from_sec..to_sec; its place in the list stays. Constant
+  // time for the clip changed last, when its start stays.
   void set_region(Id clip_id, double from_sec, double to_sec);
   // The clip has just been appended to the list of `track_id`.
   void move_to_track(Id clip_id, Id track_id);
@@ -93,8 +98,9 @@ class ClipOverlapIndex {
     mutable double longest = 0.0;
     mutable bool longest_stale = false;
     std::size_t count = 0;
-    // The run where the last search ended; only a hint for the next.
+    // Where the last search ended; only a hint for the next.
     mutable std::size_t last_run = 0;
+    mutable std::size_t last_pos = 0;
 
     // The first entry not before `key`, or {runs.size(), 0}.
     Where first_not_before(const Entry& key) const;
@@ -103,14 +109,51 @@ class ClipOverlapIndex {
     void erase(const Entry& entry);
   };
 
+  // A new end of the clip whose region was last changed in place (see set_region), noted
+  // and not yet written into its entry and placement while `unwritten`; `held` says that
+  // the clip's entry and placement had these values when they were last written. Copied
+  // with the index, which it belongs to.
+  struct Noted {
+    Id clip_id = 0;
+    Id track_id = 0;
+    double from_sec = 0.0;
+    double to_sec = 0.0;
+    bool held = false;
+    bool unwritten = false;
+  };
+  // Writes a noted end and forgets the note; every change but set_region's calls it first.
+  void write_noted();
+  // set_region, without a note.
+  void write_region(Id clip_id, double from_sec, double to_sec);
+  // The placement with a noted end.
+  Placement as_noted(Id clip_id, Placement placement) const;
+
   // For an id the index does not hold.
   void insert(Id clip_id, const Placement& placement);
+  // As insert, with the placement's track at hand.
+  void insert_into(TrackClips& track, Id clip_id, const Placement& placement);
 
   std::map<Id, TrackClips> tracks_;
   PlacementTable placements_;
   std::uint64_t next_stamp_ = 1;
+  Noted noted_;
   // Scratch for the hits of a query, kept so that a query does not allocate it anew.
   mutable std::vector<std::pair<std::uint64_t, Id>> hits_;
 };
+
+template <class Each>
+void ClipOverlapIndex::rebuild(std::size_t count, Each each) {
+  clear();
+  reserve(count);
+  TrackClips* track = nullptr;
+  Id track_of_last = 0;
+  each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
+    if (track == nullptr || track_id != track_of_last) {
+      track = &tracks_[track_id];
+      track_of_last = track_id;
+    }
+    insert_into(*track, clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+  });
+}
 
 }  // namespace drune

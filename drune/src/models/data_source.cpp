@@ -84,12 +84,20 @@ void DataSource::rebuild_chapter_order() {
 
 void DataSource::rebuild_clip_lists() {
   clips_by_track.clear();
-  clip_overlaps.clear();
-  clip_overlaps.reserve(clips.size());
-  for (const auto& [id, clip] : clips) {
-    clips_by_track[clip.track_id()].push_back(id);
-    clip_overlaps.append_new(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec);
-  }
+  // The clips of one track mostly follow each other in id order: its list is looked up
+  // only when the track changes.
+  ClipList* list = nullptr;
+  Id track_of_last = 0;
+  clip_overlaps.rebuild(clips.size(), [&](auto append) {
+    for (const auto& [id, clip] : clips) {
+      if (list == nullptr || clip.track_id() != track_of_last) {
+        list = &clips_by_track[clip.track_id()];
+        track_of_last = clip.track_id();
+      }
+      list->push_back(id);
+      append(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec);
+    }
+  });
 }
 
 void DataSource::insert_clip(Clip clip) {
@@ -135,11 +143,6 @@ std::optional<Id> DataSource::move_clip_to_track(Id clip_id, Id track_id) {
 
 void DataSource::close_clip_list_gaps() {
   for (auto& [track_id, list] : clips_by_track) list.close_gaps();
-}
-
-void DataSource::set_clip_track_region(Clip& clip, AudioRegion region) {
-  clip.set_track_region(region);
-  clip_overlaps.set_region(clip.id(), region.from_sec, region.to_sec);
 }
 
 std::vector<Id> DataSource::clips_overlapping(Id track_id, double from_sec, double to_sec) const {

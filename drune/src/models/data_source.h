@@ -313,8 +313,13 @@ struct DataSource {
   // Closes the gaps that removals left in the clip lists (see ClipList), so that reading
   // a clip at a position is direct again. The controller runs it after every edit.
   void close_clip_list_gaps();
-  // Sets the track region of `clip`, a clip stored in this document.
-  void set_clip_track_region(Clip& clip, AudioRegion region);
+  // Sets the track region of `clip`, a clip stored in this document. Inline: passed to a
+  // call, the region's two halves were stored apart and read back as one, a wait that
+  // made most of a recording's poll.
+  void set_clip_track_region(Clip& clip, AudioRegion region) {
+    clip.set_track_region(region);
+    clip_overlaps.set_region(clip.id(), region.from_sec, region.to_sec);
+  }
   // The clips of `track_id`'s list whose track region starts before to_sec and ends after
   // from_sec, both strictly, in list order. Stops when the list names an id that is not a
   // stored clip of that track.
