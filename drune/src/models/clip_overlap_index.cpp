@@ -27,12 +27,12 @@ double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec
 // The runs of a track.
 
 ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
-  // A clip's entry is mostly looked up again at once (a running recording grows at every
-  // poll) or after the entry before it (a batch along the track): those two places are
-  // tried first. An entry with the key's start and clip is the one sought.
+  // A clip's entry is mostly looked up again at once, or next to the entry found last (a
+  // batch along the track, or its undo going back): those places are tried first. An entry
+  // with the key's start and clip is the one sought.
   if (last_run < runs.size()) {
     const Run& hinted = runs[last_run];
-    for (const std::size_t p : {last_pos, last_pos + 1}) {
+    for (const std::size_t p : {last_pos + 1, last_pos - 1, last_pos}) {
       if (p < hinted.size() && hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
         last_pos = p;
         return {last_run, p};
@@ -117,12 +117,21 @@ void ClipOverlapIndex::TrackClips::erase(const Entry& entry) {
 
 void ClipOverlapIndex::clear() {
   noted_ = Noted{};
+  at_hand_ = TrackAtHand{};
   tracks_.clear();
   placements_.clear();
   next_stamp_ = 1;
 }
 
-void ClipOverlapIndex::insert(Id clip_id, const Placement& p) { insert_into(tracks_[p.track_id], clip_id, p); }
+ClipOverlapIndex::TrackClips& ClipOverlapIndex::track(Id track_id) {
+  if (at_hand_.track == nullptr || at_hand_.track_id != track_id) {
+    at_hand_.track = &tracks_[track_id];
+    at_hand_.track_id = track_id;
+  }
+  return *at_hand_.track;
+}
+
+void ClipOverlapIndex::insert(Id clip_id, const Placement& p) { insert_into(track(p.track_id), clip_id, p); }
 
 void ClipOverlapIndex::insert_into(TrackClips& track, Id clip_id, const Placement& p) {
   ++track.count;
@@ -151,7 +160,10 @@ void ClipOverlapIndex::erase(Id clip_id) {
       track->second.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
       if (reach(p.from_sec, p.to_sec) >= track->second.longest) track->second.longest_stale = true;
     }
-    if (track->second.count == 0) tracks_.erase(track);
+    if (track->second.count == 0) {
+      at_hand_ = TrackAtHand{};
+      tracks_.erase(track);
+    }
   }
   placements_.erase(clip_id);
 }
@@ -181,7 +193,7 @@ void ClipOverlapIndex::write_region(Id clip_id, double from_sec, double to_sec) 
   if (found == nullptr) return;
   Placement& p = *found;
   if (can_overlap(p.from_sec, p.to_sec) && can_overlap(from_sec, to_sec)) {
-    TrackClips& track = tracks_.at(p.track_id);
+    TrackClips& track = this->track(p.track_id);
     const Entry old{p.from_sec, clip_id, p.to_sec, p.stamp};
     const Entry moved{from_sec, clip_id, to_sec, p.stamp};
     const Where at = track.first_not_before(old);

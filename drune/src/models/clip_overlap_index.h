@@ -133,7 +133,24 @@ class ClipOverlapIndex {
   // As insert, with the placement's track at hand.
   void insert_into(TrackClips& track, Id clip_id, const Placement& placement);
 
+  // The track of `track_id`, made when missing. An edit mostly works on one track, so the
+  // track found last is kept at hand.
+  TrackClips& track(Id track_id);
+
   std::map<Id, TrackClips> tracks_;
+  // The track found last by track(): a hint that a copy or move of the index and every
+  // removal of a track forget.
+  struct TrackAtHand {
+    Id track_id = 0;
+    TrackClips* track = nullptr;
+    TrackAtHand() = default;
+    TrackAtHand(const TrackAtHand&) noexcept {}
+    TrackAtHand& operator=(const TrackAtHand&) noexcept {
+      track = nullptr;
+      return *this;
+    }
+  };
+  TrackAtHand at_hand_;
   PlacementTable placements_;
   std::uint64_t next_stamp_ = 1;
   Noted noted_;
