@@ -166,10 +166,19 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
         index.erase(next_id + 5);
         index.set_region(next_id + 5, 1, 2);
         index.move_to_track(next_id + 5, 1);
-      } else if (kind < 89) {  // a copy answers as the original, and goes on from there
+      } else if (kind < 89) {  // a copy answers as the original, and the two go on apart
         ClipOverlapIndex copy = index;
-        ASSERT_TRUE(agree(copy, model, rng, 3)) << "a copy, after step " << step;
+        Model copied = model;
+        ASSERT_TRUE(agree(copy, copied, rng, 3)) << "a copy, after step " << step;
+        const ModelClip c = copied.clips().at(some);
+        copy.set_region(some, c.from_sec + 0.25, c.to_sec + 0.25);
+        copied.set_region(some, c.from_sec + 0.25, c.to_sec + 0.25);
+        copy.append(next_id, c.track_id, c.from_sec, c.to_sec);
+        copied.append(next_id++, c.track_id, c.from_sec, c.to_sec);
+        ASSERT_TRUE(agree(index, model, rng, 3)) << "the original, after changes to a copy, step " << step;
+        ASSERT_TRUE(agree(copy, copied, rng, 3)) << "a changed copy, after step " << step;
         index = std::move(copy);
+        model = copied;
       } else {
         ASSERT_TRUE(agree(index, model, rng, 3)) << "after step " << step;
       }
