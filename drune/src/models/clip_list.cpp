@@ -66,7 +66,15 @@ void ClipList::push_back(Id id) {
   const std::uint64_t arrival = next_arrival_;
   next_arrival_ += 2;
   slots_.push_back(Slot{arrival, id});
-  if (lookup_built_ && !first_arrival_.try_emplace(id, arrival).second) repeats_ = true;
+  if (lookup_built_) note_arrival(id, arrival);
+}
+
+void ClipList::note_arrival(Id id, std::uint64_t arrival) {
+  if (first_arrival_.find(id) != nullptr) {
+    repeats_ = true;
+  } else {
+    first_arrival_.insert_new(id, FirstArrival{arrival, true});
+  }
 }
 
 void ClipList::build_lookup() {
@@ -74,7 +82,7 @@ void ClipList::build_lookup() {
   first_arrival_.reserve(size());
   repeats_ = false;
   for (const Slot& slot : slots_) {
-    if (!slot.removed() && !first_arrival_.try_emplace(slot.id, slot.arrival).second) repeats_ = true;
+    if (!slot.removed()) note_arrival(slot.id, slot.arrival);
   }
   lookup_built_ = true;
 }
@@ -88,9 +96,9 @@ ClipList::Slot& ClipList::slot_of(std::uint64_t arrival) {
 
 bool ClipList::erase(Id id) {
   if (!lookup_built_) build_lookup();
-  const auto first = first_arrival_.find(id);
-  if (first == first_arrival_.end()) return false;
-  Slot& slot = slot_of(first->second);
+  FirstArrival* const first = first_arrival_.find(id);
+  if (first == nullptr) return false;
+  Slot& slot = slot_of(first->arrival);
   slot.arrival |= 1;
   ++gaps_;
   if (repeats_) {
@@ -98,12 +106,12 @@ bool ClipList::erase(Id id) {
     const auto next = std::find_if(slots_.begin() + (&slot - slots_.data()), slots_.end(),
                                    [id](const Slot& s) { return !s.removed() && s.id == id; });
     if (next != slots_.end()) {
-      first->second = next->arrival;
+      first->arrival = next->arrival;
     } else {
-      first_arrival_.erase(first);
+      first_arrival_.erase(id);
     }
   } else {
-    first_arrival_.erase(first);
+    first_arrival_.erase(id);
   }
   // Gaps never outnumber ids for long, so memory and walks stay in proportion to the list.
   if (gaps_ > 16 && gaps_ > size()) close_gaps();

@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
+
+#include "models/id_table.h"
 
 namespace drune {
 
@@ -111,6 +112,8 @@ class ClipList {
  private:
   void copy_without_gaps(const ClipList& other);
   void build_lookup();
+  // Enters a live id into the lookup, unless an earlier occurrence is there already.
+  void note_arrival(Id id, std::uint64_t arrival);
   // The slot of a live id with this arrival number (doubled), which the list holds.
   Slot& slot_of(std::uint64_t arrival);
 
@@ -118,8 +121,14 @@ class ClipList {
   std::size_t gaps_ = 0;
   std::uint64_t next_arrival_ = 0;
   // Each id's first live occurrence, by its arrival number (doubled). Built at the first
-  // removal and kept from then on.
-  std::unordered_map<Id, std::uint64_t> first_arrival_;
+  // removal and kept from then on. An open-addressed table, so that an insertion or removal
+  // of a clip takes no heap call once the table has grown.
+  struct FirstArrival {
+    std::uint64_t arrival = 0;
+    bool used = false;
+  };
+  static bool used(const FirstArrival& first) noexcept { return first.used; }
+  IdTable<FirstArrival, &ClipList::used> first_arrival_;
   bool lookup_built_ = false;
   // Some id occurs more than once: a removal then looks for the next occurrence.
   bool repeats_ = false;
