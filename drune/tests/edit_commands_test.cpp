@@ -710,5 +710,33 @@ TEST(EditCommandsProperty, InverseChainsRestoreEveryState) {
   }
 }
 
+// Applying a command that is handed over (record, undo and redo do so) takes its payload
+// instead of copying it; the document, the inverse and the flag are those of applying it as
+// a constant, for every kind, and so are those of applying that inverse.
+TEST(EditCommandsProperty, ACommandHandedOverActsAsItsCopyWould) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testing::EditSteps steps(seed);
+    ProjectController as_constant;
+    ProjectController handed_over;
+    for (int i = 0; i < 60; ++i) {
+      const EditCommand command = steps.command(as_constant);
+      // The ids the steps took from the first document are taken from the second too.
+      while (handed_over.document().increasing_number < as_constant.document().increasing_number) {
+        handed_over.next_id();
+      }
+      const EditCommand inverse = as_constant.apply(command);
+      ASSERT_EQ(handed_over.apply(EditCommand(command)), inverse) << command;
+      ASSERT_TRUE(handed_over.document() == as_constant.document()) << command;
+      ASSERT_EQ(handed_over.take_modified(), as_constant.take_modified()) << command;
+      if (steps.chance(0.3)) {
+        const EditCommand redo = as_constant.apply(inverse);
+        ASSERT_EQ(handed_over.apply(EditCommand(inverse)), redo) << inverse;
+        ASSERT_TRUE(handed_over.document() == as_constant.document()) << inverse;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drune

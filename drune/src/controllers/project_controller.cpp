@@ -24,8 +24,11 @@ void ProjectController::prepare_indexes() {
   data_source_.rebuild_indexes();
 }
 
-bool ProjectController::record(const EditCommand& command) {
-  EditCommand inverse = apply(command);
+bool ProjectController::record(const EditCommand& command) { return keep_recorded(apply(command)); }
+
+bool ProjectController::record(EditCommand&& command) { return keep_recorded(apply(std::move(command))); }
+
+bool ProjectController::keep_recorded(EditCommand inverse) {
   data_source_.close_clip_list_gaps();
   if (inverse.is_nothing()) return false;
   undo_stack_.push_back(std::move(inverse));
@@ -35,18 +38,18 @@ bool ProjectController::record(const EditCommand& command) {
 
 void ProjectController::undo() {
   if (undo_stack_.empty()) return;
-  const EditCommand command = std::move(undo_stack_.back());
+  EditCommand command = std::move(undo_stack_.back());
   undo_stack_.pop_back();
-  EditCommand inverse = apply(command);
+  EditCommand inverse = apply(std::move(command));
   data_source_.close_clip_list_gaps();
   if (!inverse.is_nothing()) redo_stack_.push_back(std::move(inverse));
 }
 
 void ProjectController::redo() {
   if (redo_stack_.empty()) return;
-  const EditCommand command = std::move(redo_stack_.back());
+  EditCommand command = std::move(redo_stack_.back());
   redo_stack_.pop_back();
-  EditCommand inverse = apply(command);
+  EditCommand inverse = apply(std::move(command));
   data_source_.close_clip_list_gaps();
   if (!inverse.is_nothing()) undo_stack_.push_back(std::move(inverse));
 }

@@ -85,11 +85,15 @@ class ProjectController {
   // names no stored clip) stops the program. It may leave gaps in the clip lists, which
   // record(), undo() and redo() close before they return.
   EditCommand apply(const EditCommand& command);
+  // The same, taking what it can from `command` instead of copying it (an inserted clip
+  // moves into the document). The command is left valid but unspecified.
+  EditCommand apply(EditCommand&& command);
 
   // Records one edit: applies `command`; a Nothing inverse is dropped and both stacks stay
   // as they are; any other inverse is pushed on the undo stack and the redo stack is
   // emptied. True when an undo step was recorded.
   bool record(const EditCommand& command);
+  bool record(EditCommand&& command);
 
   // Returns the modified flag and clears it.
   bool take_modified() noexcept { return std::exchange(modified_, false); }
@@ -329,6 +333,9 @@ class ProjectController {
   // The clips of the region in id order.
   std::vector<Id> clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) const;
 
+  // The rest of record() once the command is applied: the gaps closed, the inverse kept.
+  bool keep_recorded(EditCommand inverse);
+
   // The last step of taking over a document: an empty track_order gets every track id in
   // ascending order, then every index is rebuilt.
   void prepare_indexes();
@@ -355,6 +362,12 @@ class ProjectController {
   EditCommand apply_kind(const Unrecorded& command);
   EditCommand apply_kind(const Transaction& command);
   EditCommand apply_kind(const Nothing& command);
+  // The kinds whose payload apply(EditCommand&&) takes over.
+  EditCommand apply_kind(InsertClip&& command);
+  EditCommand apply_kind(Batch&& command);
+  // A batch's members, each through `apply_member(i)`, with the inverse in reverse order.
+  template <class ApplyMember>
+  EditCommand apply_members(std::size_t members, ApplyMember apply_member);
 
   // Inverses of applied edits, newest last.
   std::vector<EditCommand> undo_stack_;

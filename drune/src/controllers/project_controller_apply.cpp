@@ -22,12 +22,25 @@ EditCommand ProjectController::apply(const EditCommand& command) {
   return std::visit([this](const auto& kind) { return apply_kind(kind); }, command.kind);
 }
 
+EditCommand ProjectController::apply(EditCommand&& command) {
+  selection_bounds_.reset();
+  // Kinds without an overload of their own bind to the one taking a constant.
+  return std::visit([this](auto& kind) { return apply_kind(std::move(kind)); }, command.kind);
+}
+
 // Clips. Each clip kind sets the flag first, also when the clip is then not found.
 
 EditCommand ProjectController::apply_kind(const InsertClip& command) {
   modified_ = true;
   data_source_.insert_clip(command.clip);
   return RemoveClip{command.clip.id()};
+}
+
+EditCommand ProjectController::apply_kind(InsertClip&& command) {
+  modified_ = true;
+  const Id id = command.clip.id();
+  data_source_.insert_clip(std::move(command.clip));
+  return RemoveClip{id};
 }
 
 EditCommand ProjectController::apply_kind(const UpdateClip& command) {
@@ -75,12 +88,14 @@ EditCommand ProjectController::apply_kind(const TrimOverlaps& command) {
   if (found == data_source_.clips.end()) return Nothing{};
   const Id track_id = found->second.track_id();
   const AudioRegion region = found->second.track_region();
-  Batch cuts;
-  for (const Id other : data_source_.clips_overlapping(track_id, region.from_sec, region.to_sec)) {
-    if (other != command.clip_id) cuts.commands.push_back(CutClip{other, region.from_sec, region.to_sec});
-  }
-  if (cuts.commands.empty()) return Nothing{};
-  return apply_kind(cuts);
+  std::vector<Id> others = data_source_.clips_overlapping(track_id, region.from_sec, region.to_sec);
+  std::erase(others, command.clip_id);
+  if (others.empty()) return Nothing{};
+  // One Batch of a CutClip for each, applied as it would be.
+  return apply_members(others.size(), [&](std::size_t i) {
+    selection_bounds_.reset();
+    return apply_kind(CutClip{others[i], region.from_sec, region.to_sec});
+  });
 }
 
 EditCommand ProjectController::apply_kind(const CutClip& command) {
@@ -217,14 +232,22 @@ EditCommand ProjectController::apply_kind(const UpdateProject& command) {
 // Groups.
 
 EditCommand ProjectController::apply_kind(const Batch& command) {
+  return apply_members(command.commands.size(), [&](std::size_t i) { return apply(command.commands[i]); });
+}
+
+EditCommand ProjectController::apply_kind(Batch&& command) {
+  return apply_members(command.commands.size(), [&](std::size_t i) { return apply(std::move(command.commands[i])); });
+}
+
+template <class ApplyMember>
+EditCommand ProjectController::apply_members(std::size_t members, ApplyMember apply_member) {
   // The inverses are written from the back, newest first, so that they need no reversing;
   // the places left over at the front (members that gave Nothing) are dropped at the end.
-  const std::size_t members = command.commands.size();
   Batch inverse;
   inverse.commands.resize(members);
   std::size_t first = members;
-  for (const EditCommand& member : command.commands) {
-    EditCommand undone = apply(member);
+  for (std::size_t i = 0; i < members; ++i) {
+    EditCommand undone = apply_member(i);
     if (!undone.is_nothing()) inverse.commands[--first] = std::move(undone);
   }
   if (first == members) return Nothing{};
