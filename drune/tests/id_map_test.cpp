@@ -41,6 +41,20 @@ Value value_for(Id id, int version) {
   if (!std::equal(map.rbegin(), map.rend(), model.rbegin(), model.rend())) {
     return ::testing::AssertionFailure() << "the elements differ backwards";
   }
+  // The walk in no particular order meets every value once.
+  std::vector<Value> walked;
+  map.for_each_value([&](const Value& value) { walked.push_back(value); });
+  std::vector<Value> values;
+  for (const auto& [id, value] : model) values.push_back(value);
+  std::sort(walked.begin(), walked.end());
+  std::sort(values.begin(), values.end());
+  if (walked != values) return ::testing::AssertionFailure() << "the unordered walk meets other values";
+  for (const Value& value : {values.empty() ? Value("none") : values[values.size() / 2], Value("none")}) {
+    const bool held = std::binary_search(values.begin(), values.end(), value);
+    if (map.any_value([&](const Value& v) { return v == value; }) != held) {
+      return ::testing::AssertionFailure() << "any_value is wrong about \"" << value << "\"";
+    }
+  }
   for (const Id id : ids) {
     const auto theirs = model.find(id);
     const auto ours = map.find(id);

@@ -89,14 +89,11 @@ void ProjectController::select_clips(const std::vector<Id>& track_ids, double fr
 void ProjectController::deselect_all_clips() {
   selection_bounds_.reset();
   if (!has_selected_clips()) return;
-  for (auto& [id, clip] : data_source_.clips) clip.set_selected(false);
+  data_source_.clips.for_each_value([](Clip& clip) { clip.set_selected(false); });
 }
 
 bool ProjectController::has_selected_clips() const {
-  for (const auto& [id, clip] : data_source_.clips) {
-    if (clip.is_selected()) return true;
-  }
-  return false;
+  return data_source_.clips.any_value([](const Clip& clip) { return clip.is_selected(); });
 }
 
 void ProjectController::set_fade_in(Id clip_id, double seconds) {

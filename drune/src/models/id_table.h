@@ -74,6 +74,14 @@ class IdTable {
       if (Used(slot.value)) f(slot.id, slot.value);
     }
   }
+  // Whether f(id, value) is true for some id held; stops at the first.
+  template <class F>
+  bool any_of(F f) const {
+    for (const Slot& slot : slots_) {
+      if (Used(slot.value) && f(slot.id, slot.value)) return true;
+    }
+    return false;
+  }
 
  private:
   struct Slot {
