@@ -109,9 +109,16 @@ class IdMap {
   }
   template <class V>
   std::pair<iterator, bool> insert_or_assign(Id id, V&& value) {
-    auto placed = map_.insert_or_assign(id, std::forward<V>(value));
-    if (placed.second) table_.insert_new(placed.first->first, Entry{placed.first, true});
-    return placed;
+    if (const Entry* held = table_.find(id)) {
+      held->at->second = std::forward<V>(value);
+      return {held->at, false};
+    }
+    // Ids are handed out in rising order, so a new record mostly goes after every other;
+    // the hint then spares the walk down the tree.
+    const const_iterator hint = !map_.empty() && std::prev(map_.end())->first < id ? map_.end() : map_.upper_bound(id);
+    const iterator placed = map_.emplace_hint(hint, id, std::forward<V>(value));
+    table_.insert_new(id, Entry{placed, true});
+    return {placed, true};
   }
   iterator erase(const_iterator at) {
     table_.erase(at->first);
