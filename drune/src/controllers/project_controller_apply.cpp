@@ -236,7 +236,15 @@ EditCommand ProjectController::apply_kind(const Batch& command) {
 }
 
 EditCommand ProjectController::apply_kind(Batch&& command) {
-  return apply_members(command.commands.size(), [&](std::size_t i) { return apply(std::move(command.commands[i])); });
+  // The inverses take the places of the members they undo, then the list is turned round:
+  // the members' own list serves as the inverse's, which spares a heap call for every batch
+  // (an undo of a paste holds hundreds of small ones) and the freeing of the old list.
+  std::vector<EditCommand>& members = command.commands;
+  for (EditCommand& member : members) member = apply(std::move(member));
+  std::erase_if(members, [](const EditCommand& undone) { return undone.is_nothing(); });
+  if (members.empty()) return Nothing{};
+  std::reverse(members.begin(), members.end());
+  return Batch{std::move(members)};
 }
 
 template <class ApplyMember>
