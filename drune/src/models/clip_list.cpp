@@ -27,6 +27,7 @@ ClipList& ClipList::operator=(const ClipList& other) {
 ClipList::ClipList(ClipList&& other) noexcept
     : slots_(std::move(other.slots_)),
       gaps_(std::exchange(other.gaps_, 0)),
+      first_gap_(other.first_gap_),
       next_arrival_(std::exchange(other.next_arrival_, 0)),
       first_arrival_(std::move(other.first_arrival_)),
       lookup_built_(std::exchange(other.lookup_built_, false)),
@@ -39,6 +40,7 @@ ClipList& ClipList::operator=(ClipList&& other) noexcept {
   if (this != &other) {
     slots_ = std::move(other.slots_);
     gaps_ = std::exchange(other.gaps_, 0);
+    first_gap_ = other.first_gap_;
     next_arrival_ = std::exchange(other.next_arrival_, 0);
     first_arrival_ = std::move(other.first_arrival_);
     lookup_built_ = std::exchange(other.lookup_built_, false);
@@ -88,9 +90,16 @@ void ClipList::build_lookup() {
 }
 
 ClipList::Slot& ClipList::slot_of(std::uint64_t arrival) {
-  // A removed slot sorts just after its live self, so the first slot not below the arrival
-  // number is the live one.
-  return *std::lower_bound(slots_.begin(), slots_.end(), arrival,
+  // Every arrival took the next slot, and only the closing of gaps has taken slots out
+  // since, so the slot lies at most that many places before its arrival's count: the search
+  // needs only that stretch. A removed slot sorts just after its live self, so the first
+  // slot not below the arrival number is the live one.
+  const std::size_t arrived = static_cast<std::size_t>(arrival / 2);
+  const std::size_t taken_out = static_cast<std::size_t>(next_arrival_ / 2) - slots_.size();
+  const std::size_t last = std::min(arrived, slots_.size() - 1);
+  const std::size_t first = std::min(arrived > taken_out ? arrived - taken_out : 0, last);
+  return *std::lower_bound(slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                           slots_.begin() + static_cast<std::ptrdiff_t>(last) + 1, arrival,
                            [](const Slot& slot, std::uint64_t value) { return slot.arrival < value; });
 }
 
@@ -100,6 +109,8 @@ bool ClipList::erase(Id id) {
   if (first == nullptr) return false;
   Slot& slot = slot_of(first->arrival);
   slot.arrival |= 1;
+  const std::size_t at = static_cast<std::size_t>(&slot - slots_.data());
+  first_gap_ = gaps_ == 0 ? at : std::min(first_gap_, at);
   ++gaps_;
   if (repeats_) {
     // The next live occurrence, if any, is now the first.
@@ -120,7 +131,10 @@ bool ClipList::erase(Id id) {
 
 void ClipList::close_gaps() {
   if (gaps_ == 0) return;
-  std::erase_if(slots_, [](const Slot& slot) { return slot.removed(); });
+  // The slots before the first gap stay where they are.
+  slots_.erase(std::remove_if(slots_.begin() + static_cast<std::ptrdiff_t>(first_gap_), slots_.end(),
+                              [](const Slot& slot) { return slot.removed(); }),
+               slots_.end());
   gaps_ = 0;
 }
 

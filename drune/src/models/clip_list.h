@@ -119,6 +119,8 @@ class ClipList {
 
   std::vector<Slot> slots_;
   std::size_t gaps_ = 0;
+  // The place of the first gap, while there are gaps.
+  std::size_t first_gap_ = 0;
   std::uint64_t next_arrival_ = 0;
   // Each id's first live occurrence, by its arrival number (doubled). Built at the first
   // removal and kept from then on. An open-addressed table, so that an insertion or removal
