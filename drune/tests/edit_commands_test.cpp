@@ -720,7 +720,8 @@ TEST(EditCommandsProperty, ACommandHandedOverActsAsItsCopyWould) {
     ProjectController as_constant;
     ProjectController handed_over;
     for (int i = 0; i < 60; ++i) {
-      const EditCommand command = steps.command(as_constant);
+      // Long batches too: their inverse is written apart from their members.
+      const EditCommand command = steps.chance(0.15) ? steps.long_batch(as_constant) : steps.command(as_constant);
       // The ids the steps took from the first document are taken from the second too.
       while (handed_over.document().increasing_number < as_constant.document().increasing_number) {
         handed_over.next_id();

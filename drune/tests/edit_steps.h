@@ -177,6 +177,9 @@ class EditSteps {
   // A random valid command for `c`'s document as it is now; ids of new records are taken
   // from it. Batches nest at most two deep.
   EditCommand command(ProjectController& c) { return command(c, 0, nullptr); }
+  // A random valid Batch of 9 to 16 members, each of them as command() makes them (batches
+  // among them nest one deep).
+  EditCommand long_batch(ProjectController& c) { return batch(c, 1, nullptr, 9 + below(8)); }
 
   // A random time range overlapping the track region [tf, tt]; the end is sometimes
   // negative (no upper bound).
@@ -310,17 +313,16 @@ class EditSteps {
       return UpdateProject{changes};
     }
     if (kind < 92) return Nothing{};
-    return batch(c, depth, scope);
+    return batch(c, depth, scope, below(5));
   }
 
   // Members are made one by one against a copy of the document with the earlier members
   // applied, so each keeps its preconditions when the batch is applied.
-  EditCommand batch(ProjectController& c, int depth, BatchScope* outer) {
+  EditCommand batch(ProjectController& c, int depth, BatchScope* outer, std::size_t n) {
     ProjectController scratch(DataSource(c.document()));
     BatchScope scope{outer ? outer->first_new_id : c.document().increasing_number + 1,
                      outer ? outer->inserted : std::set<Id>{}};
     Batch batch;
-    const std::size_t n = below(5);
     for (std::size_t i = 0; i < n; ++i) {
       EditCommand member = command(scratch, depth + 1, &scope);
       scratch.apply(member);

@@ -236,10 +236,17 @@ EditCommand ProjectController::apply_kind(const Batch& command) {
 }
 
 EditCommand ProjectController::apply_kind(Batch&& command) {
-  // The inverses take the places of the members they undo, then the list is turned round:
-  // the members' own list serves as the inverse's, which spares a heap call for every batch
-  // (an undo of a paste holds hundreds of small ones) and the freeing of the old list.
   std::vector<EditCommand>& members = command.commands;
+  // A long batch writes its inverse into a new list from the back: one heap call costs less
+  // than turning thousands of commands round.
+  constexpr std::size_t kTurnedInPlace = 8;
+  if (members.size() > kTurnedInPlace) {
+    return apply_members(members.size(), [&](std::size_t i) { return apply(std::move(members[i])); });
+  }
+  // In a short one the inverses take the places of the members they undo, then the list is
+  // turned round: the members' own list serves as the inverse's, which spares a heap call
+  // for every batch (an undo of a paste holds hundreds of small ones) and the freeing of
+  // the old list.
   for (EditCommand& member : members) member = apply(std::move(member));
   std::erase_if(members, [](const EditCommand& undone) { return undone.is_nothing(); });
   if (members.empty()) return Nothing{};
