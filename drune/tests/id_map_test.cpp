@@ -204,5 +204,35 @@ TEST(IdMap, ReadsAsAMapDoes) {
   EXPECT_TRUE(map.contains(2));
 }
 
+// A value whose copy fails on request, as a copy fails when memory runs out.
+struct FailingCopy {
+  static inline bool fail = false;
+  int n = 0;
+  explicit FailingCopy(int value) : n(value) {}
+  FailingCopy(const FailingCopy& other) : n(other.n) {
+    if (fail) throw std::runtime_error("copy failed");
+  }
+  FailingCopy& operator=(const FailingCopy& other) = default;
+  bool operator==(const FailingCopy&) const = default;
+};
+
+TEST(IdMap, AFailedInsertionLeavesNoEntryBehind) {
+  IdMap<FailingCopy> map;
+  const FailingCopy value(7);
+  for (Id id = 1; id <= 20; ++id) map.insert_or_assign(id * 2, value);
+  FailingCopy::fail = true;
+  // Past the last id (the hinted place) and between two others.
+  for (const Id id : {Id{100}, Id{5}}) {
+    EXPECT_THROW(map.insert_or_assign(id, value), std::runtime_error);
+    EXPECT_FALSE(map.contains(id));
+    EXPECT_EQ(map.find(id), map.end());
+  }
+  FailingCopy::fail = false;
+  EXPECT_EQ(map.size(), 20u);
+  map.insert_or_assign(5, FailingCopy(9));
+  EXPECT_EQ(map.at(5).n, 9);
+  EXPECT_EQ(map.find(5)->first, 5u);
+}
+
 }  // namespace
 }  // namespace drune

@@ -72,11 +72,7 @@ void ClipList::push_back(Id id) {
 }
 
 void ClipList::note_arrival(Id id, std::uint64_t arrival) {
-  if (first_arrival_.find(id) != nullptr) {
-    repeats_ = true;
-  } else {
-    first_arrival_.insert_new(id, FirstArrival{arrival, true});
-  }
+  if (!first_arrival_.try_insert(id, FirstArrival{arrival, true}).second) repeats_ = true;
 }
 
 void ClipList::build_lookup() {

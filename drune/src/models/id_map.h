@@ -109,16 +109,23 @@ class IdMap {
   }
   template <class V>
   std::pair<iterator, bool> insert_or_assign(Id id, V&& value) {
-    if (const Entry* held = table_.find(id)) {
-      held->at->second = std::forward<V>(value);
-      return {held->at, false};
+    // The table's entry is made first (one pass along its probe sequence) and names the
+    // element once it is in the map.
+    const auto [entry, inserted] = table_.try_insert(id, Entry{map_.end(), true});
+    if (!inserted) {
+      entry->at->second = std::forward<V>(value);
+      return {entry->at, false};
     }
     // Ids are handed out in rising order, so a new record mostly goes after every other;
     // the hint then spares the walk down the tree.
     const const_iterator hint = !map_.empty() && std::prev(map_.end())->first < id ? map_.end() : map_.upper_bound(id);
-    const iterator placed = map_.emplace_hint(hint, id, std::forward<V>(value));
-    table_.insert_new(id, Entry{placed, true});
-    return {placed, true};
+    try {
+      entry->at = map_.emplace_hint(hint, id, std::forward<V>(value));
+    } catch (...) {
+      table_.erase(id);
+      throw;
+    }
+    return {entry->at, true};
   }
   iterator erase(const_iterator at) {
     table_.erase(at->first);

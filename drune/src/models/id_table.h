@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace drune {
@@ -35,6 +36,19 @@ class IdTable {
     while (Used(slots_[i].value)) i = (i + 1) & mask();
     slots_[i] = Slot{id, value};
     ++size_;
+  }
+
+  // Inserts `value` under `id` unless the id is held, in one pass along the probe
+  // sequence. The value now held, and whether it was inserted.
+  std::pair<T*, bool> try_insert(Id id, const T& value) {
+    if ((size_ + 1) > slots_.size() / 4 * 3) reserve(size_ + 1);
+    std::size_t i = home(id);
+    for (; Used(slots_[i].value); i = (i + 1) & mask()) {
+      if (slots_[i].id == id) return {&slots_[i].value, false};
+    }
+    slots_[i] = Slot{id, value};
+    ++size_;
+    return {&slots_[i].value, true};
   }
 
   // An id the table does not hold is ignored.
