@@ -27,13 +27,20 @@ double reach(double from_sec, double to_sec) { return std::max(to_sec - from_sec
 // The runs of a track.
 
 ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Entry& key) const {
-  // A clip's entry is mostly looked up again at once, or next to the entry found last (a
-  // batch along the track, or its undo going back): those places are tried first. An entry
-  // with the key's start and clip is the one sought.
+  // The place sought mostly lies next to the one found last, or one further (a batch along
+  // the track, or its undo going back, with a trimmed neighbour between two clips): those
+  // places of the last run are tried first, as the key's own entry, then as the place where
+  // a new entry goes (its entry is not before the key, and the one before it is).
   if (last_run < runs.size()) {
     const Run& hinted = runs[last_run];
-    for (const std::size_t p : {last_pos + 1, last_pos - 1, last_pos}) {
+    for (const std::size_t p : {last_pos + 1, last_pos - 1, last_pos, last_pos + 2, last_pos - 2}) {
       if (p < hinted.size() && hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
+        last_pos = p;
+        return {last_run, p};
+      }
+    }
+    for (const std::size_t p : {last_pos + 1, last_pos + 2}) {
+      if (p < hinted.size() && p > 0 && before(hinted[p - 1], key) && !before(hinted[p], key)) {
         last_pos = p;
         return {last_run, p};
       }
