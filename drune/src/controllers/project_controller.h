@@ -335,6 +335,8 @@ class ProjectController {
 
   // The rest of record() once the command is applied: the gaps closed, the inverse kept.
   bool keep_recorded(EditCommand inverse);
+  // update_recording_clip: sets `id` and answers true when there is a recording clip.
+  bool grow_recording_clip(Id& id);
 
   // The last step of taking over a document: an empty track_order gets every track id in
   // ascending order, then every index is rebuilt.
@@ -350,9 +352,6 @@ class ProjectController {
   EditCommand apply_kind(const InsertChapter& command);
   EditCommand apply_kind(const UpdateChapter& command);
   EditCommand apply_kind(const RemoveChapter& command);
-  // update_recording_clip: sets `id` and answers true when there is a recording clip.
-  bool grow_recording_clip(Id& id);
-
   EditCommand apply_kind(const InsertTrack& command);
   EditCommand apply_kind(const UpdateTrack& command);
   EditCommand apply_kind(const RemoveTrack& command);

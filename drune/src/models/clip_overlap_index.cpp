@@ -130,17 +130,8 @@ void ClipOverlapIndex::clear() {
   next_stamp_ = 1;
 }
 
-ClipOverlapIndex::TrackClips& ClipOverlapIndex::track(Id track_id) {
-  if (at_hand_.track == nullptr || at_hand_.track_id != track_id) {
-    at_hand_.track = &tracks_[track_id];
-    at_hand_.track_id = track_id;
-  }
-  return *at_hand_.track;
-}
-
-void ClipOverlapIndex::insert(Id clip_id, const Placement& p) { insert_into(track(p.track_id), clip_id, p); }
-
-void ClipOverlapIndex::insert_into(TrackClips& track, Id clip_id, const Placement& p) {
+void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
+  TrackClips& track = this->track(p.track_id);
   ++track.count;
   if (can_overlap(p.from_sec, p.to_sec)) {
     track.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});

@@ -41,8 +41,7 @@ class ClipOverlapIndex {
   void append(Id clip_id, Id track_id, double from_sec, double to_sec);
   // Builds the index anew for `count` clips: forgets every clip, then calls each(append),
   // where append(clip_id, track_id, from_sec, to_sec) appends a clip the index does not
-  // hold yet, as append does. A rebuild
-  // takes thousands of clips of a few tracks, so the track is looked up only when it changes.
+  // hold yet, as append does, without looking for it first.
   template <class Each>
   void rebuild(std::size_t count, Each each);
   // The clip left the document; an id the index does not hold is ignored.
@@ -130,12 +129,16 @@ class ClipOverlapIndex {
 
   // For an id the index does not hold.
   void insert(Id clip_id, const Placement& placement);
-  // As insert, with the placement's track at hand.
-  void insert_into(TrackClips& track, Id clip_id, const Placement& placement);
 
-  // The track of `track_id`, made when missing. An edit mostly works on one track, so the
-  // track found last is kept at hand.
-  TrackClips& track(Id track_id);
+  // The track of `track_id`, made when missing. An edit, and a rebuild of thousands of
+  // clips of a few tracks, mostly work on one track, so the track found last is kept at hand.
+  TrackClips& track(Id track_id) {
+    if (at_hand_.track == nullptr || at_hand_.track_id != track_id) {
+      at_hand_.track = &tracks_[track_id];
+      at_hand_.track_id = track_id;
+    }
+    return *at_hand_.track;
+  }
 
   std::map<Id, TrackClips> tracks_;
   // The track found last by track(): a hint that a copy or move of the index and every
@@ -162,14 +165,8 @@ template <class Each>
 void ClipOverlapIndex::rebuild(std::size_t count, Each each) {
   clear();
   reserve(count);
-  TrackClips* track = nullptr;
-  Id track_of_last = 0;
   each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
-    if (track == nullptr || track_id != track_of_last) {
-      track = &tracks_[track_id];
-      track_of_last = track_id;
-    }
-    insert_into(*track, clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+    insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
   });
 }
 
