@@ -212,6 +212,23 @@ TEST(ClipOverlapIndex, FewClipsComingAndGoing) {
   }
 }
 
+// Cleared, or rebuilt (which clears first), the index holds only what comes after.
+TEST(ClipOverlapIndex, AClearedIndexStartsAgain) {
+  ClipOverlapIndex index;
+  for (Id id = 1; id <= 100; ++id) index.append(id, 1, static_cast<double>(id), id + 0.5);
+  index.clear();
+  EXPECT_EQ(index.count(1), 0u);
+  index.append(7, 1, 3.0, 4.0);
+  EXPECT_EQ(index.overlapping(1, 0.0, 10.0), std::vector<Id>{7});
+  index.rebuild(2, [](auto append) {
+    append(8, 1, 1.0, 2.0);
+    append(9, 2, 1.0, 2.0);
+  });
+  EXPECT_EQ(index.overlapping(1, 0.0, 10.0), std::vector<Id>{8});
+  EXPECT_EQ(index.overlapping(2, 0.0, 10.0), std::vector<Id>{9});
+  EXPECT_EQ(index.count(1), 1u);
+}
+
 TEST(ClipOverlapIndex, EqualityIsThatOfThePlacements) {
   ClipOverlapIndex a;
   ClipOverlapIndex b;
