@@ -8,11 +8,13 @@ if(CORVANE_WERROR)
   target_compile_options(corvane_options INTERFACE -Werror)
 endif()
 
+# The sanitizer builds keep line tables only (-g1): their reports still name file and line, and
+# their trees take a fraction of the disk that full debug information does.
 if(CORVANE_SANITIZER STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(-g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(CORVANE_SANITIZER STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(-g1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT CORVANE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZER must be empty, 'address' or 'thread'")

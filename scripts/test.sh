@@ -15,6 +15,10 @@ if ! pgrep -x jackd >/dev/null 2>&1; then
   rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_* 2>/dev/null || true
 fi
 
+# A full run needs several gigabytes for its build trees: say what there is, so that a build
+# that fails for want of disk is plain from the log.
+echo "=== disk: $(df -h . | awk 'NR == 2 { print $4 " free of " $2 }')"
+
 presets=${CORVANE_TEST_PRESETS:-"default asan tsan"}
 jobs=${CORVANE_JOBS:-$(nproc)}
 total_passed=0
@@ -47,7 +51,13 @@ for preset in $presets; do
     total_passed=$((total_passed + count - failed))
     total_failed=$((total_failed + failed))
   fi
-  [ "$rc" -eq 0 ] || status=1
+  if [ "$rc" -ne 0 ]; then
+    status=1
+  elif [ "$preset" != default ]; then
+    # A sanitizer tree serves only this run: once its tests pass, give its disk back before the
+    # next tree is built. The default tree stays; it holds the program that the start command runs.
+    rm -rf "build/$preset"
+  fi
 done
 
 echo
