@@ -115,10 +115,10 @@ bool ClipList::erase(Id id) {
     if (next != slots_.end()) {
       first->arrival = next->arrival;
     } else {
-      first_arrival_.erase(id);
+      first_arrival_.erase_found(first);
     }
   } else {
-    first_arrival_.erase(id);
+    first_arrival_.erase_found(first);
   }
   // Gaps never outnumber ids for long, so memory and walks stay in proportion to the list.
   if (gaps_ > 16 && gaps_ > size()) close_gaps();

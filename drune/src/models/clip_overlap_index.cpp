@@ -33,19 +33,26 @@ ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Ent
   // a new entry goes (its entry is not before the key, and the one before it is).
   if (last_run < runs.size()) {
     const Run& hinted = runs[last_run];
-    for (const std::size_t p : {last_pos + 1, last_pos - 1, last_pos, last_pos + 2, last_pos - 2}) {
-      if (p < hinted.size() && hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
+    // A clip has one entry, so the window's places can be tried in any order.
+    const std::size_t window_end = std::min(last_pos + 3, hinted.size());
+    for (std::size_t p = last_pos < 2 ? 0 : last_pos - 2; p < window_end; ++p) {
+      if (hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
         last_pos = p;
         return {last_run, p};
       }
     }
-    for (const std::size_t p : {last_pos + 1, last_pos + 2}) {
-      if (p < hinted.size() && p > 0 && before(hinted[p - 1], key) && !before(hinted[p], key)) {
+    const std::size_t insert_end = std::min(last_pos + 3, hinted.size());
+    for (std::size_t p = last_pos + 1; p < insert_end; ++p) {
+      if (before(hinted[p - 1], key) && !before(hinted[p], key)) {
         last_pos = p;
         return {last_run, p};
       }
     }
   }
+  return search(key);
+}
+
+ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::search(const Entry& key) const {
   // The edits of a batch mostly go along the track, so the run of the last search, or one
   // beside it, is tried before a search over all runs.
   const auto holds = [&](std::size_t r) {
@@ -163,7 +170,7 @@ void ClipOverlapIndex::erase(Id clip_id) {
       tracks_.erase(track);
     }
   }
-  placements_.erase(clip_id);
+  placements_.erase_found(found);
 }
 
 void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {

@@ -103,6 +103,8 @@ class ClipOverlapIndex {
 
     // The first entry not before `key`, or {runs.size(), 0}.
     Where first_not_before(const Entry& key) const;
+    // The same, without trying the places beside the last one found first.
+    Where search(const Entry& key) const;
     void insert(const Entry& entry);
     // The entry must be there.
     void erase(const Entry& entry);

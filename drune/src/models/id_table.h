@@ -53,19 +53,13 @@ class IdTable {
 
   // An id the table does not hold is ignored.
   void erase(Id id) noexcept {
-    std::size_t gap = find_slot(id);
-    if (gap == slots_.size()) return;
-    // Every entry of the probe sequence after the gap that could live in the gap moves
-    // there, so that no lookup meets a free slot before its entry.
-    for (std::size_t i = (gap + 1) & mask(); Used(slots_[i].value); i = (i + 1) & mask()) {
-      const std::size_t wanted = home(slots_[i].id);
-      const bool between = gap <= i ? (gap < wanted && wanted <= i) : (gap < wanted || wanted <= i);
-      if (between) continue;
-      slots_[gap] = slots_[i];
-      gap = i;
-    }
-    slots_[gap] = Slot{};
-    --size_;
+    const std::size_t at = find_slot(id);
+    if (at != slots_.size()) erase_slot(at);
+  }
+  // Erases the entry whose value `find` has just given, without looking for it again.
+  void erase_found(const T* value) noexcept {
+    const auto offset = reinterpret_cast<const char*>(value) - reinterpret_cast<const char*>(slots_.data());
+    erase_slot(static_cast<std::size_t>(offset) / sizeof(Slot));
   }
 
   void clear() noexcept {
@@ -102,6 +96,20 @@ class IdTable {
     Id id = 0;
     T value{};
   };
+
+  void erase_slot(std::size_t gap) noexcept {
+    // Every entry of the probe sequence after the gap that could live in the gap moves
+    // there, so that no lookup meets a free slot before its entry.
+    for (std::size_t i = (gap + 1) & mask(); Used(slots_[i].value); i = (i + 1) & mask()) {
+      const std::size_t wanted = home(slots_[i].id);
+      const bool between = gap <= i ? (gap < wanted && wanted <= i) : (gap < wanted || wanted <= i);
+      if (between) continue;
+      slots_[gap] = slots_[i];
+      gap = i;
+    }
+    slots_[gap] = Slot{};
+    --size_;
+  }
 
   std::size_t mask() const noexcept { return slots_.size() - 1; }
   std::size_t home(Id id) const noexcept {
