@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -120,18 +121,15 @@ class ClipChanges {
   const ClipChange* begin() const noexcept { return on_heap_ ? heap_.data() : in_place_.data(); }
   const ClipChange* end() const noexcept { return begin() + size(); }
   const ClipChange& operator[](std::size_t i) const noexcept { return begin()[i]; }
+  // The changes, to be rewritten where they are.
+  std::span<ClipChange> writable() noexcept { return {on_heap_ ? heap_.data() : in_place_.data(), size()}; }
 
-  void push_back(ClipChange change) {
-    if (!on_heap_ && size_ < kInPlace) {
-      in_place_[size_++] = std::move(change);
+  void push_back(const ClipChange& change) {
+    if (!on_heap_ && size_ < kInPlace) [[likely]] {
+      in_place_[size_++] = change;
       return;
     }
-    if (!on_heap_) {
-      heap_.reserve(2 * kInPlace);
-      heap_.assign(in_place_.begin(), in_place_.end());
-      on_heap_ = true;
-    }
-    heap_.push_back(std::move(change));
+    push_back_on_heap(change);
   }
 
   bool operator==(const ClipChanges& other) const {
@@ -139,6 +137,16 @@ class ClipChanges {
   }
 
  private:
+  // The rare longer list, out of line so that the common case stays small enough to inline.
+  [[gnu::noinline]] void push_back_on_heap(const ClipChange& change) {
+    if (!on_heap_) {
+      heap_.reserve(2 * kInPlace);
+      heap_.assign(in_place_.begin(), in_place_.end());
+      on_heap_ = true;
+    }
+    heap_.push_back(change);
+  }
+
   std::array<ClipChange, kInPlace> in_place_{};
   std::vector<ClipChange> heap_;  // every change, once the list outgrew its place
   std::uint32_t size_ = 0;        // the changes in place
@@ -291,6 +299,11 @@ class EditCommand {
   }(static_cast<Kind*>(nullptr));
 
   EditCommand() : kind(Nothing{}) {}
+  // Makes the kind K from `args` in place.
+  template <class K, class... Args>
+  requires is_kind<K>
+  explicit EditCommand(std::in_place_type_t<K> in_place, Args&&... args)
+      : kind(in_place, std::forward<Args>(args)...) {}
   template <class K>
     requires is_kind<std::remove_cvref_t<K>>
   EditCommand(K&& kind) : kind(std::forward<K>(kind)) {}

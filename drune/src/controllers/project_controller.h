@@ -345,6 +345,10 @@ class ProjectController {
   // The kinds, one each (project_controller_apply.cpp).
   EditCommand apply_kind(const InsertClip& command);
   EditCommand apply_kind(const UpdateClip& command);
+  EditCommand apply_kind(UpdateClip&& command);
+  // As apply() of the command, which then holds its own inverse; false where apply() gives
+  // Nothing (the command is then left as it was).
+  bool apply_and_invert(UpdateClip& command);
   EditCommand apply_kind(const RemoveClip& command);
   EditCommand apply_kind(const TrimOverlaps& command);
   EditCommand apply_kind(const CutClip& command);

@@ -44,33 +44,51 @@ EditCommand ProjectController::apply_kind(InsertClip&& command) {
 }
 
 EditCommand ProjectController::apply_kind(const UpdateClip& command) {
+  // The inverse is made in the command that is returned: a copy, turned round in place.
+  EditCommand undo(std::in_place_type<UpdateClip>, command);
+  if (!apply_and_invert(*std::get_if<UpdateClip>(&undo.kind))) undo = Nothing{};
+  return undo;
+}
+
+EditCommand ProjectController::apply_kind(UpdateClip&& command) {
+  if (!apply_and_invert(command)) return Nothing{};
+  return std::move(command);
+}
+
+bool ProjectController::apply_and_invert(UpdateClip& command) {
+  selection_bounds_.reset();
   modified_ = true;
   const auto found = data_source_.clips.find(command.clip_id);
-  if (found == data_source_.clips.end() || command.changes.empty()) return Nothing{};
+  if (found == data_source_.clips.end() || command.changes.empty()) return false;
   Clip& clip = found->second;
-  UpdateClip inverse{command.clip_id, {}};
-  for (const ClipChange& change : command.changes) {
+  // Each change takes the value that it replaces: the list, in its order, becomes the
+  // inverse.
+  for (ClipChange& change : command.changes.writable()) {
     std::visit(Overloaded{
-                   [&](const ClipChange::SourceRegion& c) {
-                     inverse.changes.push_back(ClipChange::SourceRegion{clip.source_region()});
+                   [&](ClipChange::SourceRegion& c) {
+                     const AudioRegion old = clip.source_region();
                      clip.set_source_region(c.region);
+                     c.region = old;
                    },
-                   [&](const ClipChange::TrackRegion& c) {
-                     inverse.changes.push_back(ClipChange::TrackRegion{clip.track_region()});
+                   [&](ClipChange::TrackRegion& c) {
+                     const AudioRegion old = clip.track_region();
                      data_source_.set_clip_track_region(clip, c.region);
+                     c.region = old;
                    },
-                   [&](const ClipChange::FadeIn& c) {
-                     inverse.changes.push_back(ClipChange::FadeIn{clip.fade_in_duration()});
+                   [&](ClipChange::FadeIn& c) {
+                     const double old = clip.fade_in_duration();
                      clip.set_fade_in_duration(c.seconds);
+                     c.seconds = old;
                    },
-                   [&](const ClipChange::FadeOut& c) {
-                     inverse.changes.push_back(ClipChange::FadeOut{clip.fade_out_duration()});
+                   [&](ClipChange::FadeOut& c) {
+                     const double old = clip.fade_out_duration();
                      clip.set_fade_out_duration(c.seconds);
+                     c.seconds = old;
                    },
                },
                change.kind);
   }
-  return inverse;
+  return true;
 }
 
 EditCommand ProjectController::apply_kind(const RemoveClip& command) {
@@ -246,8 +264,15 @@ EditCommand ProjectController::apply_kind(Batch&& command) {
   // In a short one the inverses take the places of the members they undo, then the list is
   // turned round: the members' own list serves as the inverse's, which spares a heap call
   // for every batch (an undo of a paste holds hundreds of small ones) and the freeing of
-  // the old list.
-  for (EditCommand& member : members) member = apply(std::move(member));
+  // the old list. An UpdateClip becomes its own inverse where it stands, instead of being
+  // replaced by a new one copied over it.
+  for (EditCommand& member : members) {
+    if (UpdateClip* const update = std::get_if<UpdateClip>(&member.kind)) {
+      if (!apply_and_invert(*update)) member = Nothing{};
+    } else {
+      member = apply(std::move(member));
+    }
+  }
   std::erase_if(members, [](const EditCommand& undone) { return undone.is_nothing(); });
   if (members.empty()) return Nothing{};
   std::reverse(members.begin(), members.end());
@@ -262,8 +287,17 @@ EditCommand ProjectController::apply_members(std::size_t members, ApplyMember ap
   inverse.commands.resize(members);
   std::size_t first = members;
   for (std::size_t i = 0; i < members; ++i) {
-    EditCommand undone = apply_member(i);
-    if (!undone.is_nothing()) inverse.commands[--first] = std::move(undone);
+    // Each inverse is made in the next free place itself (it holds Nothing until then), not
+    // moved there: a Nothing leaves the place free for the next one.
+    EditCommand* const place = &inverse.commands[first - 1];
+    std::destroy_at(place);
+    try {
+      ::new (static_cast<void*>(place)) EditCommand(apply_member(i));
+    } catch (...) {
+      ::new (static_cast<void*>(place)) EditCommand();
+      throw;
+    }
+    if (!place->is_nothing()) --first;
   }
   if (first == members) return Nothing{};
   inverse.commands.erase(inverse.commands.begin(), inverse.commands.begin() + static_cast<std::ptrdiff_t>(first));
