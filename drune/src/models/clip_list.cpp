@@ -110,7 +110,7 @@ bool ClipList::erase(Id id) {
   ++gaps_;
   if (repeats_) {
     // The next live occurrence, if any, is now the first.
-    const auto next = std::find_if(slots_.begin() + (&slot - slots_.data()), slots_.end(),
+    const auto next = std::find_if(slots_.begin() + static_cast<std::ptrdiff_t>(at), slots_.end(),
                                    [id](const Slot& s) { return !s.removed() && s.id == id; });
     if (next != slots_.end()) {
       first->arrival = next->arrival;

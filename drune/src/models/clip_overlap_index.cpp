@@ -33,16 +33,15 @@ ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::first_not_before(const Ent
   // a new entry goes (its entry is not before the key, and the one before it is).
   if (last_run < runs.size()) {
     const Run& hinted = runs[last_run];
-    // A clip has one entry, so the window's places can be tried in any order.
     const std::size_t window_end = std::min(last_pos + 3, hinted.size());
+    // A clip has one entry, so the window's places can be tried in any order.
     for (std::size_t p = last_pos < 2 ? 0 : last_pos - 2; p < window_end; ++p) {
       if (hinted[p].clip_id == key.clip_id && hinted[p].start == key.start) {
         last_pos = p;
         return {last_run, p};
       }
     }
-    const std::size_t insert_end = std::min(last_pos + 3, hinted.size());
-    for (std::size_t p = last_pos + 1; p < insert_end; ++p) {
+    for (std::size_t p = last_pos + 1; p < window_end; ++p) {
       if (before(hinted[p - 1], key) && !before(hinted[p], key)) {
         last_pos = p;
         return {last_run, p};
