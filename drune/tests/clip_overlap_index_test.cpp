@@ -60,6 +60,24 @@ class Model {
   std::uint64_t next_ = 0;
 };
 
+// The index's changes, named as the document names them: by the clip's track and region
+// as the model holds them.
+void erase(ClipOverlapIndex& index, Model& model, Id id) {
+  const ModelClip c = model.clips().at(id);
+  EXPECT_TRUE(index.erase(id, c.track_id, c.from_sec, c.to_sec));
+  model.erase(id);
+}
+void set_region(ClipOverlapIndex& index, Model& model, Id id, double from, double to) {
+  const ModelClip c = model.clips().at(id);
+  index.set_region(id, c.track_id, c.from_sec, c.to_sec, from, to);
+  model.set_region(id, from, to);
+}
+void move_to_track(ClipOverlapIndex& index, Model& model, Id id, Id track) {
+  const ModelClip c = model.clips().at(id);
+  index.move_to_track(id, c.track_id, c.from_sec, c.to_sec, track);
+  model.move_to_track(id, track);
+}
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -132,16 +150,14 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
         const int count = rng() % 10 == 0 ? 200 : 1;
         for (int i = 0; i < count && !model.clips().empty(); ++i) {
           const Id id = i == 0 ? some : model.clips().begin()->first;
-          index.erase(id);
-          model.erase(id);
+          erase(index, model, id);
         }
       } else if (kind < 50) {  // one clip's end moved again and again, as a running recording's
         const double from = clips.at(some).from_sec;
         double to = clips.at(some).to_sec;
         for (int poll = 0; poll < 6; ++poll) {
           to += std::uniform_real_distribution<double>(-0.3, 3.0)(rng);
-          index.set_region(some, from, to);
-          model.set_region(some, from, to);
+          set_region(index, model, some, from, to);
           if (poll % 2 == 1) {
             ASSERT_TRUE(agree(index, model, rng, 4)) << "a growing clip, step " << step;
           }
@@ -149,30 +165,29 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
         const ClipOverlapIndex copy = index;
         ASSERT_TRUE(agree(copy, model, rng, 4)) << "a copy of a growing clip's index, step " << step;
       } else if (kind < 60) {  // a small shift, mostly keeping the clip's place
-        const auto& c = clips.at(some);
+        const ModelClip c = clips.at(some);
         const double by = std::uniform_real_distribution<double>(-0.5, 0.5)(rng);
-        index.set_region(some, c.from_sec + by, c.to_sec + by);
-        model.set_region(some, c.from_sec + by, c.to_sec + by);
+        set_region(index, model, some, c.from_sec + by, c.to_sec + by);
       } else if (kind < 75) {  // anywhere, or to a region that is not a number and back
         double from = 0, to = 0;
         random_region(from, to);
-        index.set_region(some, from, to);
-        model.set_region(some, from, to);
+        set_region(index, model, some, from, to);
       } else if (kind < 85) {
-        const Id track = 1 + rng() % 3;
-        index.move_to_track(some, track);
-        model.move_to_track(some, track);
-      } else if (kind < 88) {  // unknown ids are ignored
-        index.erase(next_id + 5);
-        index.set_region(next_id + 5, 1, 2);
-        index.move_to_track(next_id + 5, 1);
+        move_to_track(index, model, some, 1 + rng() % 3);
+      } else if (kind < 88) {  // clips that the index does not hold are ignored
+        const ModelClip c = clips.at(some);
+        const Id other_track = c.track_id % 3 + 1;
+        for (const auto& [id, track] : {std::pair{next_id + 5, c.track_id}, std::pair{some, other_track}}) {
+          EXPECT_FALSE(index.erase(id, track, c.from_sec, c.to_sec));
+          index.set_region(id, track, c.from_sec, c.to_sec, 1, 2);
+          index.move_to_track(id, track, c.from_sec, c.to_sec, 1);
+        }
       } else if (kind < 89) {  // a copy answers as the original, and the two go on apart
         ClipOverlapIndex copy = index;
         Model copied = model;
         ASSERT_TRUE(agree(copy, copied, rng, 3)) << "a copy, after step " << step;
         const ModelClip c = copied.clips().at(some);
-        copy.set_region(some, c.from_sec + 0.25, c.to_sec + 0.25);
-        copied.set_region(some, c.from_sec + 0.25, c.to_sec + 0.25);
+        set_region(copy, copied, some, c.from_sec + 0.25, c.to_sec + 0.25);
         copy.append(next_id, c.track_id, c.from_sec, c.to_sec);
         copied.append(next_id++, c.track_id, c.from_sec, c.to_sec);
         ASSERT_TRUE(agree(index, model, rng, 3)) << "the original, after changes to a copy, step " << step;
@@ -204,8 +219,7 @@ TEST(ClipOverlapIndex, FewClipsComingAndGoing) {
       held.push_back(id);
     } else if (!held.empty()) {
       const std::size_t at = rng() % held.size();
-      index.erase(held[at]);
-      model.erase(held[at]);
+      erase(index, model, held[at]);
       held.erase(held.begin() + static_cast<long>(at));
     }
     ASSERT_EQ(index.overlapping(1, -kInf, kInf), model.overlapping(1, -kInf, kInf)) << "step " << step;
@@ -220,7 +234,7 @@ TEST(ClipOverlapIndex, AClearedIndexStartsAgain) {
   EXPECT_EQ(index.count(1), 0u);
   index.append(7, 1, 3.0, 4.0);
   EXPECT_EQ(index.overlapping(1, 0.0, 10.0), std::vector<Id>{7});
-  index.rebuild(2, [](auto append) {
+  index.rebuild([](auto append) {
     append(8, 1, 1.0, 2.0);
     append(9, 2, 1.0, 2.0);
   });
@@ -229,18 +243,18 @@ TEST(ClipOverlapIndex, AClearedIndexStartsAgain) {
   EXPECT_EQ(index.count(1), 1u);
 }
 
-TEST(ClipOverlapIndex, EqualityIsThatOfThePlacements) {
+TEST(ClipOverlapIndex, EqualityIsThatOfTheClips) {
   ClipOverlapIndex a;
   ClipOverlapIndex b;
   EXPECT_TRUE(a == b);
   for (Id id = 1; id <= 300; ++id) a.append(id, 1, static_cast<double>(id), id + 0.5);
   b = a;
   EXPECT_TRUE(a == b);
-  b.set_region(150, 150.0, 150.25);
+  b.set_region(150, 1, 150.0, 150.5, 150.0, 150.25);
   EXPECT_FALSE(a == b);
-  b.set_region(150, 150.0, 150.5);
+  b.set_region(150, 1, 150.0, 150.25, 150.0, 150.5);
   EXPECT_TRUE(a == b);
-  b.erase(7);
+  b.erase(7, 1, 7.0, 7.5);
   EXPECT_FALSE(a == b);
   a.clear();
   b.clear();

@@ -103,11 +103,15 @@ void ClipOverlapIndex::TrackClips::insert(const Entry& entry) {
   run.insert(run.begin() + static_cast<std::ptrdiff_t>(at.pos), entry);
 }
 
-void ClipOverlapIndex::TrackClips::erase(const Entry& entry) {
-  const Where at = first_not_before(entry);
-  if (at.run == runs.size()) return;
+ClipOverlapIndex::Where ClipOverlapIndex::TrackClips::find(double start, Id clip_id) const {
+  const Where at = first_not_before(Entry{start, clip_id, 0.0, 0});
+  if (at.run == runs.size()) return at;
+  const Entry& e = runs[at.run][at.pos];
+  return e.clip_id == clip_id && e.start == start ? at : Where{runs.size(), 0};
+}
+
+void ClipOverlapIndex::TrackClips::erase(Where at) {
   Run& run = runs[at.run];
-  if (run[at.pos].clip_id != entry.clip_id) return;
   run.erase(run.begin() + static_cast<std::ptrdiff_t>(at.pos));
   const auto here = runs.begin() + static_cast<std::ptrdiff_t>(at.run);
   if (run.empty()) {
@@ -126,84 +130,126 @@ void ClipOverlapIndex::TrackClips::erase(const Entry& entry) {
   }
 }
 
+std::uint64_t ClipOverlapIndex::TrackClips::take_unordered(Id clip_id) {
+  const auto found =
+      std::find_if(unordered.begin(), unordered.end(), [&](const Entry& e) { return e.clip_id == clip_id; });
+  if (found == unordered.end()) return 0;
+  const std::uint64_t stamp = found->stamp;
+  *found = unordered.back();
+  unordered.pop_back();
+  return stamp;
+}
+
+std::vector<ClipOverlapIndex::Entry> ClipOverlapIndex::TrackClips::all(const Noted& noted) const {
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  for (const Run& run : runs) {
+    for (Entry e : run) {
+      if (noted.unwritten && e.clip_id == noted.clip_id) e.end = noted.to_sec;
+      entries.push_back(e);
+    }
+  }
+  const auto ordered = static_cast<std::ptrdiff_t>(entries.size());
+  entries.insert(entries.end(), unordered.begin(), unordered.end());
+  std::sort(entries.begin() + ordered, entries.end(),
+            [](const Entry& a, const Entry& b) { return a.clip_id < b.clip_id; });
+  return entries;
+}
+
 // The index.
 
 void ClipOverlapIndex::clear() {
   noted_ = Noted{};
   at_hand_ = TrackAtHand{};
   tracks_.clear();
-  placements_.clear();
   next_stamp_ = 1;
 }
 
-void ClipOverlapIndex::insert(Id clip_id, const Placement& p) {
-  TrackClips& track = this->track(p.track_id);
+ClipOverlapIndex::TrackClips* ClipOverlapIndex::find_track(Id track_id) {
+  if (at_hand_.track != nullptr && at_hand_.track_id == track_id) return at_hand_.track;
+  const auto found = tracks_.find(track_id);
+  if (found == tracks_.end()) return nullptr;
+  at_hand_.track = &found->second;
+  at_hand_.track_id = track_id;
+  return at_hand_.track;
+}
+
+void ClipOverlapIndex::drop_if_empty(Id track_id, const TrackClips& track) {
+  if (track.count != 0) return;
+  at_hand_ = TrackAtHand{};
+  tracks_.erase(track_id);
+}
+
+void ClipOverlapIndex::insert(TrackClips& track, const Entry& entry) {
   ++track.count;
-  if (can_overlap(p.from_sec, p.to_sec)) {
-    track.insert(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
-    track.longest = std::max(track.longest, reach(p.from_sec, p.to_sec));
+  if (can_overlap(entry.start, entry.end)) {
+    track.insert(entry);
+    track.longest = std::max(track.longest, reach(entry.start, entry.end));
+  } else {
+    track.unordered.push_back(entry);
   }
-  placements_.insert_new(clip_id, p);
 }
 
 void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
   write_noted();
-  if (placements_.find(clip_id) != nullptr) erase(clip_id);
-  insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+  insert(track(track_id), Entry{from_sec, clip_id, to_sec, next_stamp_++});
 }
 
-void ClipOverlapIndex::erase(Id clip_id) {
+bool ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, double to_sec) {
   write_noted();
-  const Placement* found = placements_.find(clip_id);
-  if (found == nullptr) return;
-  const Placement p = *found;
-  const auto track = tracks_.find(p.track_id);
-  if (track != tracks_.end()) {
-    --track->second.count;
-    if (can_overlap(p.from_sec, p.to_sec)) {
-      track->second.erase(Entry{p.from_sec, clip_id, p.to_sec, p.stamp});
-      if (reach(p.from_sec, p.to_sec) >= track->second.longest) track->second.longest_stale = true;
-    }
-    if (track->second.count == 0) {
-      at_hand_ = TrackAtHand{};
-      tracks_.erase(track);
-    }
+  TrackClips* track = find_track(track_id);
+  if (track == nullptr) return false;
+  if (can_overlap(from_sec, to_sec)) {
+    const Where at = track->find(from_sec, clip_id);
+    if (at.run == track->runs.size()) return false;
+    const Entry& e = track->runs[at.run][at.pos];
+    if (reach(e.start, e.end) >= track->longest) track->longest_stale = true;
+    track->erase(at);
+  } else if (track->take_unordered(clip_id) == 0) {
+    return false;
   }
-  placements_.erase_found(found);
+  --track->count;
+  drop_if_empty(track_id, *track);
+  return true;
 }
 
-void ClipOverlapIndex::set_region(Id clip_id, double from_sec, double to_sec) {
+void ClipOverlapIndex::set_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
+                                  double new_to_sec) {
   // A running recording moves its clip's end at every poll, with nothing else happening to
   // the index in between: a new end of the clip whose region was changed last in place is
-  // only noted, and written into the runs and the placement when anything else happens to
-  // the index. (Its start stays, so its entry keeps its place; a query reads the note.)
-  if (noted_.held && noted_.clip_id == clip_id && noted_.from_sec == from_sec && can_overlap(from_sec, to_sec)) {
-    noted_.to_sec = to_sec;
+  // only noted, and written into the runs when anything else happens to the index. (Its
+  // start stays, so its entry keeps its place; a query reads the note.)
+  if (noted_.held && noted_.clip_id == clip_id && noted_.from_sec == new_from_sec &&
+      can_overlap(new_from_sec, new_to_sec)) {
+    noted_.to_sec = new_to_sec;
     noted_.unwritten = true;
     return;
   }
   write_noted();
-  write_region(clip_id, from_sec, to_sec);
+  write_region(clip_id, track_id, from_sec, to_sec, new_from_sec, new_to_sec);
 }
 
 void ClipOverlapIndex::write_noted() {
   const Noted noted = std::exchange(noted_, Noted{});
-  if (noted.unwritten) write_region(noted.clip_id, noted.from_sec, noted.to_sec);
+  if (noted.unwritten) {
+    write_region(noted.clip_id, noted.track_id, noted.from_sec, noted.to_sec, noted.from_sec, noted.to_sec);
+  }
   noted_.held = false;
 }
 
-void ClipOverlapIndex::write_region(Id clip_id, double from_sec, double to_sec) {
-  Placement* found = placements_.find(clip_id);
-  if (found == nullptr) return;
-  Placement& p = *found;
-  if (can_overlap(p.from_sec, p.to_sec) && can_overlap(from_sec, to_sec)) {
-    TrackClips& track = this->track(p.track_id);
-    const Entry old{p.from_sec, clip_id, p.to_sec, p.stamp};
-    const Entry moved{from_sec, clip_id, to_sec, p.stamp};
-    const Where at = track.first_not_before(old);
+void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
+                                    double new_to_sec) {
+  TrackClips* const found_track = find_track(track_id);
+  if (found_track == nullptr) return;
+  TrackClips& track = *found_track;
+  if (can_overlap(from_sec, to_sec) && can_overlap(new_from_sec, new_to_sec)) {
+    const Where at = track.find(from_sec, clip_id);
+    if (at.run == track.runs.size()) return;
     // A moved clip mostly keeps its place among its neighbours; its entry is then changed
-    // in place. (The placement names an entry of the runs, so `at` is that entry.)
-    Run& run = track.runs.at(at.run);
+    // in place.
+    Run& run = track.runs[at.run];
+    const Entry old = run[at.pos];
+    const Entry moved{new_from_sec, clip_id, new_to_sec, old.stamp};
     const Entry* previous = at.pos > 0 ? &run[at.pos - 1] : at.run > 0 ? &track.runs[at.run - 1].back() : nullptr;
     const Entry* next = at.pos + 1 < run.size()          ? &run[at.pos + 1]
                         : at.run + 1 < track.runs.size() ? &track.runs[at.run + 1].front()
@@ -211,34 +257,40 @@ void ClipOverlapIndex::write_region(Id clip_id, double from_sec, double to_sec) 
     if ((previous == nullptr || before(*previous, moved)) && (next == nullptr || before(moved, *next))) {
       run[at.pos] = moved;
     } else {
-      track.erase(old);
+      track.erase(at);
       track.insert(moved);
     }
-    const double old_length = reach(p.from_sec, p.to_sec);
-    const double new_length = reach(from_sec, to_sec);
+    // The old length is the entry's: a noted end is written with the entry's own end as the
+    // one it replaces.
+    const double old_length = reach(old.start, old.end);
+    const double new_length = reach(new_from_sec, new_to_sec);
     if (new_length > track.longest) {
       track.longest = new_length;
     } else if (new_length < old_length && old_length >= track.longest) {
       track.longest_stale = true;
     }
-    p.from_sec = from_sec;
-    p.to_sec = to_sec;
-    noted_ = Noted{clip_id, p.track_id, from_sec, to_sec, true, false};
+    noted_ = Noted{clip_id, track_id, new_from_sec, new_to_sec, true, false};
     return;
   }
-  Placement changed = p;
-  erase(clip_id);
-  changed.from_sec = from_sec;
-  changed.to_sec = to_sec;
-  insert(clip_id, changed);
+  // Into or out of the clips that cannot overlap: the entry moves, with its stamp.
+  std::uint64_t stamp = 0;
+  if (can_overlap(from_sec, to_sec)) {
+    const Where at = track.find(from_sec, clip_id);
+    if (at.run == track.runs.size()) return;
+    const Entry& e = track.runs[at.run][at.pos];
+    stamp = e.stamp;
+    if (reach(e.start, e.end) >= track.longest) track.longest_stale = true;
+    track.erase(at);
+  } else {
+    stamp = track.take_unordered(clip_id);
+    if (stamp == 0) return;
+  }
+  --track.count;
+  insert(track, Entry{new_from_sec, clip_id, new_to_sec, stamp});
 }
 
-void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id) {
-  write_noted();
-  const Placement* found = placements_.find(clip_id);
-  if (found == nullptr) return;
-  const Placement p = *found;
-  append(clip_id, track_id, p.from_sec, p.to_sec);
+void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id, double from_sec, double to_sec, Id new_track_id) {
+  if (erase(clip_id, track_id, from_sec, to_sec)) append(clip_id, new_track_id, from_sec, to_sec);
 }
 
 std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {
@@ -290,19 +342,14 @@ std::size_t ClipOverlapIndex::count(Id track_id) const {
   return track == tracks_.end() ? 0 : track->second.count;
 }
 
-ClipOverlapIndex::Placement ClipOverlapIndex::as_noted(Id clip_id, Placement placement) const {
-  if (noted_.unwritten && noted_.clip_id == clip_id) placement.to_sec = noted_.to_sec;
-  return placement;
-}
-
 bool ClipOverlapIndex::operator==(const ClipOverlapIndex& other) const {
-  if (next_stamp_ != other.next_stamp_ || placements_.size() != other.placements_.size()) return false;
-  bool same = true;
-  placements_.for_each([&](Id clip_id, const Placement& placement) {
-    const Placement* theirs = other.placements_.find(clip_id);
-    if (theirs == nullptr || !(other.as_noted(clip_id, *theirs) == as_noted(clip_id, placement))) same = false;
-  });
-  return same;
+  if (next_stamp_ != other.next_stamp_ || tracks_.size() != other.tracks_.size()) return false;
+  for (const auto& [track_id, clips] : tracks_) {
+    const auto theirs = other.tracks_.find(track_id);
+    if (theirs == other.tracks_.end() || theirs->second.count != clips.count) return false;
+    if (clips.all(noted_) != theirs->second.all(other.noted_)) return false;
+  }
+  return true;
 }
 
 }  // namespace drune

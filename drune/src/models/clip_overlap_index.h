@@ -13,7 +13,9 @@
 //
 // Installing a document builds the index for thousands of clips at once, so it is laid out
 // in few allocations: a track's clips sit in short sorted runs (an insertion or removal
-// moves at most one run's entries), and each clip's placement in one open-addressed table.
+// moves at most one run's entries). The index keeps no table of its own from clip to
+// entry: the document holds each clip's track and region, and passes them in, and the
+// entry is found by its start.
 //
 // Kept by the document's clip operations (DataSource), rebuilt with the other indexes.
 // GUI thread only, like the document: a query reuses the index's own scratch space.
@@ -24,8 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "models/id_table.h"
-
 namespace drune {
 
 using Id = std::uint64_t;  // as in data_source.h
@@ -34,23 +34,26 @@ class ClipOverlapIndex {
  public:
   // Forgets every clip.
   void clear();
-  // Makes room for `clips` clips (before a rebuild).
-  void reserve(std::size_t clips) { placements_.reserve(clips); }
 
-  // The clip with this track region has just been appended to the list of `track_id`.
+  // A clip is named by its id with the track and the track region that the index holds for
+  // it (the document's own values for a stored clip). A clip that the index does not hold
+  // under these is ignored.
+
+  // The clip, which the index does not hold, has just been appended to the list of
+  // `track_id` with this track region.
   void append(Id clip_id, Id track_id, double from_sec, double to_sec);
-  // Builds the index anew for `count` clips: forgets every clip, then calls each(append),
-  // where append(clip_id, track_id, from_sec, to_sec) appends a clip the index does not
-  // hold yet, as append does, without looking for it first.
+  // Builds the index anew: forgets every clip, then calls each(append), where
+  // append(clip_id, track_id, from_sec, to_sec) appends a clip as append does.
   template <class Each>
-  void rebuild(std::size_t count, Each each);
-  // The clip left the document; an id the index does not hold is ignored.
-  void erase(Id clip_id);
-  // The clip's track region is now from_sec..to_sec; its place in the list stays. Constant
-  // time for the clip changed last, when its start stays.
-  void set_region(Id clip_id, double from_sec, double to_sec);
-  // The clip has just been appended to the list of `track_id`.
-  void move_to_track(Id clip_id, Id track_id);
+  void rebuild(Each each);
+  // The clip left the document. False when the index does not hold it.
+  bool erase(Id clip_id, Id track_id, double from_sec, double to_sec);
+  // The clip's track region, from_sec..to_sec, is now new_from_sec..new_to_sec; its place in
+  // the list stays. Constant time for the clip changed last, when its start stays.
+  void set_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec, double new_to_sec);
+  // The clip, of `track_id` until now, has just been appended to the list of
+  // `new_track_id`.
+  void move_to_track(Id clip_id, Id track_id, double from_sec, double to_sec, Id new_track_id);
 
   // The ids of the clips of `track_id` whose track region starts before `to_sec` and ends
   // after `from_sec`, both strictly, in list order.
@@ -58,26 +61,17 @@ class ClipOverlapIndex {
   // How many clips the index holds for `track_id`.
   std::size_t count(Id track_id) const;
 
-  // The same clips with the same placements and stamps; how the runs are cut does not count.
+  // The same clips on the same tracks with the same regions and stamps; how the runs are
+  // cut does not count.
   bool operator==(const ClipOverlapIndex& other) const;
 
  private:
-  struct Placement {
-    Id track_id = 0;
-    std::uint64_t stamp = 0;  // from 1; 0 marks a free slot of the table
-    double from_sec = 0.0;
-    double to_sec = 0.0;
-    bool operator==(const Placement&) const = default;
-  };
-
-  static bool placed(const Placement& p) noexcept { return p.stamp != 0; }
-  using PlacementTable = IdTable<Placement, &ClipOverlapIndex::placed>;
-
   struct Entry {
     double start = 0.0;
     Id clip_id = 0;
     double end = 0.0;
-    std::uint64_t stamp = 0;
+    std::uint64_t stamp = 0;  // from 1
+    bool operator==(const Entry&) const = default;
   };
   static bool before(const Entry& a, const Entry& b) {
     return a.start < b.start || (!(b.start < a.start) && a.clip_id < b.clip_id);
@@ -89,8 +83,22 @@ class ClipOverlapIndex {
     std::size_t run = 0;
     std::size_t pos = 0;
   };
+  // A new end of the clip whose region was last changed in place (see set_region), noted
+  // and not yet written into its entry while `unwritten`; `held` says that the clip's entry
+  // had these values when it was last written. Copied with the index, which it belongs to.
+  struct Noted {
+    Id clip_id = 0;
+    Id track_id = 0;
+    double from_sec = 0.0;
+    double to_sec = 0.0;
+    bool held = false;
+    bool unwritten = false;
+  };
   struct TrackClips {
     std::vector<Run> runs;
+    // The clips whose region cannot overlap anything (see can_overlap), in no order: kept
+    // only for their stamps, which a region that becomes a number again takes back.
+    std::vector<Entry> unordered;
     // At least the longest length in the runs; exact unless `longest_stale`, which a
     // shortened or removed longest clip sets and the next query clears by a walk over the
     // track. Cheaper to keep than an ordered set of all lengths.
@@ -106,31 +114,29 @@ class ClipOverlapIndex {
     // The same, without trying the places beside the last one found first.
     Where search(const Entry& key) const;
     void insert(const Entry& entry);
-    // The entry must be there.
-    void erase(const Entry& entry);
+    // The place of the entry with this start and clip id, or {runs.size(), 0}.
+    Where find(double start, Id clip_id) const;
+    // Takes out the entry at `at`, which find has just given.
+    void erase(Where at);
+    // The entry of a clip whose region cannot overlap, taken out; its stamp, or 0 when the
+    // track does not hold it.
+    std::uint64_t take_unordered(Id clip_id);
+    // Every entry, each run's in order, then the unordered ones by clip id; a noted end
+    // counts instead of its entry's.
+    std::vector<Entry> all(const Noted& noted) const;
   };
 
-  // A new end of the clip whose region was last changed in place (see set_region), noted
-  // and not yet written into its entry and placement while `unwritten`; `held` says that
-  // the clip's entry and placement had these values when they were last written. Copied
-  // with the index, which it belongs to.
-  struct Noted {
-    Id clip_id = 0;
-    Id track_id = 0;
-    double from_sec = 0.0;
-    double to_sec = 0.0;
-    bool held = false;
-    bool unwritten = false;
-  };
   // Writes a noted end and forgets the note; every change but set_region's calls it first.
   void write_noted();
   // set_region, without a note.
-  void write_region(Id clip_id, double from_sec, double to_sec);
-  // The placement with a noted end.
-  Placement as_noted(Id clip_id, Placement placement) const;
+  void write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec, double new_to_sec);
 
-  // For an id the index does not hold.
-  void insert(Id clip_id, const Placement& placement);
+  // For a clip the index does not hold.
+  void insert(TrackClips& track, const Entry& entry);
+  // The track of `track_id`, or null; it is kept at hand (see track()).
+  TrackClips* find_track(Id track_id);
+  // Forgets the track of `track_id`, `track`, when it has no clips left.
+  void drop_if_empty(Id track_id, const TrackClips& track);
 
   // The track of `track_id`, made when missing. An edit, and a rebuild of thousands of
   // clips of a few tracks, mostly work on one track, so the track found last is kept at hand.
@@ -156,7 +162,6 @@ class ClipOverlapIndex {
     }
   };
   TrackAtHand at_hand_;
-  PlacementTable placements_;
   std::uint64_t next_stamp_ = 1;
   Noted noted_;
   // Scratch for the hits of a query, kept so that a query does not allocate it anew.
@@ -164,11 +169,10 @@ class ClipOverlapIndex {
 };
 
 template <class Each>
-void ClipOverlapIndex::rebuild(std::size_t count, Each each) {
+void ClipOverlapIndex::rebuild(Each each) {
   clear();
-  reserve(count);
   each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
-    insert(clip_id, Placement{track_id, next_stamp_++, from_sec, to_sec});
+    insert(track(track_id), Entry{from_sec, clip_id, to_sec, next_stamp_++});
   });
 }
 

@@ -88,7 +88,7 @@ void DataSource::rebuild_clip_lists() {
   // only when the track changes.
   ClipList* list = nullptr;
   Id track_of_last = 0;
-  clip_overlaps.rebuild(clips.size(), [&](auto append) {
+  clip_overlaps.rebuild([&](auto append) {
     for (const auto& [id, clip] : clips) {
       if (list == nullptr || clip.track_id() != track_of_last) {
         list = &clips_by_track[clip.track_id()];
@@ -104,7 +104,14 @@ void DataSource::insert_clip(Clip clip) {
   const Id id = clip.id();
   const Id track_id = clip.track_id();
   const AudioRegion region = clip.track_region();
-  clips.insert_or_assign(id, std::move(clip));
+  if (const auto held = clips.find(id); held != clips.end()) {
+    // The clip stored under the id until now leaves the overlap index; its list keeps it.
+    const AudioRegion replaced = held->second.track_region();
+    clip_overlaps.erase(id, held->second.track_id(), replaced.from_sec, replaced.to_sec);
+    held->second = std::move(clip);
+  } else {
+    clips.insert_or_assign(id, std::move(clip));
+  }
   clips_by_track[track_id].push_back(id);
   clip_overlaps.append(id, track_id, region.from_sec, region.to_sec);
 }
@@ -123,8 +130,10 @@ void take_out_of_list(std::map<Id, ClipList>& lists, Id track_id, Id clip_id) {
 std::optional<Clip> DataSource::remove_clip(Id clip_id) {
   const auto found = clips.find(clip_id);
   if (found == clips.end()) return std::nullopt;
-  take_out_of_list(clips_by_track, found->second.track_id(), clip_id);
-  clip_overlaps.erase(clip_id);
+  const Id track_id = found->second.track_id();
+  const AudioRegion region = found->second.track_region();
+  take_out_of_list(clips_by_track, track_id, clip_id);
+  clip_overlaps.erase(clip_id, track_id, region.from_sec, region.to_sec);
   Clip removed = std::move(found->second);
   clips.erase(found);
   return removed;
@@ -137,7 +146,8 @@ std::optional<Id> DataSource::move_clip_to_track(Id clip_id, Id track_id) {
   take_out_of_list(clips_by_track, old_track, clip_id);
   found->second.set_track_id(track_id);
   clips_by_track[track_id].push_back(clip_id);
-  clip_overlaps.move_to_track(clip_id, track_id);
+  const AudioRegion region = found->second.track_region();
+  clip_overlaps.move_to_track(clip_id, old_track, region.from_sec, region.to_sec, track_id);
   return old_track;
 }
 

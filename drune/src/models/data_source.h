@@ -317,8 +317,9 @@ struct DataSource {
   // call, the region's two halves were stored apart and read back as one, a wait that
   // made most of a recording's poll.
   void set_clip_track_region(Clip& clip, AudioRegion region) {
+    const AudioRegion old = clip.track_region();
     clip.set_track_region(region);
-    clip_overlaps.set_region(clip.id(), region.from_sec, region.to_sec);
+    clip_overlaps.set_region(clip.id(), clip.track_id(), old.from_sec, old.to_sec, region.from_sec, region.to_sec);
   }
   // The clips of `track_id`'s list whose track region starts before to_sec and ends after
   // from_sec, both strictly, in list order. Stops when the list names an id that is not a
