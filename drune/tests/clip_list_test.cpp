@@ -5,6 +5,7 @@
 #include "models/clip_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -38,6 +39,29 @@ bool erase_first(std::vector<Id>& ids, Id id) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// From every hint, the place that a binary search over the whole range gives.
+TEST(ClipList, ASearchNearAHintFindsWhatABinarySearchFinds) {
+  for (std::size_t n = 0; n <= 70; ++n) {
+    std::vector<int> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<int>(2 * (i / 3));  // repeats
+    for (int sought = -1; sought <= static_cast<int>(2 * n / 3) + 2; ++sought) {
+      const auto expected =
+          static_cast<std::size_t>(std::lower_bound(values.begin(), values.end(), sought) - values.begin());
+      for (std::size_t hint = 0; hint <= n + 1; ++hint) {
+        std::size_t probes = 0;
+        const std::size_t found = partition_point_near(n, hint, [&](std::size_t i) {
+          ++probes;
+          EXPECT_LT(i, n) << "a probe past the end";
+          return i < n && values[i] < sought;
+        });
+        ASSERT_EQ(found, expected) << "n " << n << ", sought " << sought << ", hint " << hint;
+        ASSERT_LE(probes, 2 * static_cast<std::size_t>(std::bit_width(n)) + 1)
+            << "n " << n << ", sought " << sought << ", hint " << hint;
+      }
+    }
+  }
 }
 
 TEST(ClipList, RemovalTakesTheFirstOccurrenceAndKeepsTheOrder) {
@@ -136,6 +160,87 @@ TEST(ClipList, RandomEditsMatchAPlainVector) {
       } else if (kind < 92) {
         // Some runs leave the closing to the list itself, which closes its gaps once they
         // outnumber its ids.
+        if (seed % 3 != 0) list.close_gaps();
+      } else if (kind < 96) {
+        ClipList copy = list;
+        if (below(2) == 0) {
+          list = std::move(copy);
+        } else {
+          list = copy;
+        }
+      } else {
+        list = ClipList(list);
+      }
+      ASSERT_TRUE(same(list, model)) << "after step " << step << " of kind " << kind;
+    }
+  }
+}
+
+// As the document uses the list: each id appended under a stamp from a counter shared with
+// other lists (so stamps skip), and taken out with the stamp it was appended under. Also
+// stamps that do not name the id (none, another id's, one already taken out, one from the
+// future), for ids held and ids taken out before; appends without a stamp or with one that
+// is not larger; ids appended again after note_repeat(). Each removal must still take the
+// first occurrence.
+TEST(ClipList, StampedEditsMatchAPlainVector) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937_64 rng(seed);
+    auto below = [&](std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); };
+    ClipList list;
+    std::vector<Id> model;
+    std::vector<std::uint64_t> stamps;  // the stamp each id of the model was appended under
+    std::uint64_t counter = 0;
+    Id next_id = 1;
+    for (int step = 0; step < 800; ++step) {
+      const std::uint64_t kind = below(100);
+      if (kind < 40 || model.empty()) {
+        counter += 1 + below(3);
+        list.push_back(next_id, counter);
+        model.push_back(next_id++);
+        stamps.push_back(counter);
+      } else if (kind < 75) {
+        // The stamp of any occurrence; the first goes.
+        const std::size_t some = below(model.size());
+        const Id id = model[some];
+        const std::uint64_t stamp = stamps[some];
+        ASSERT_TRUE(list.erase(id, stamp)) << "id " << id << " under " << stamp;
+        const auto first = std::find(model.begin(), model.end(), id);
+        stamps.erase(stamps.begin() + (first - model.begin()));
+        model.erase(first);
+      } else if (kind < 82) {
+        // A stamp that does not name the id: the id (or one it does not hold) is still
+        // taken out as by erase(id).
+        const std::uint64_t which = below(4);
+        const Id id = which == 0   ? next_id + 7
+                      : which == 1 ? 1 + below(next_id - 1)  // mostly one taken out before
+                                   : model[below(model.size())];
+        const std::uint64_t wrong[] = {0, stamps[below(stamps.size())], counter + 5, counter - below(counter)};
+        const std::uint64_t stamp = wrong[below(4)];
+        const auto first = std::find(model.begin(), model.end(), id);
+        const bool holds = first != model.end();
+        ASSERT_EQ(list.erase(id, stamp), holds) << "id " << id << " under " << stamp;
+        if (holds) {
+          stamps.erase(stamps.begin() + (first - model.begin()));
+          model.erase(first);
+        }
+      } else if (kind < 86) {
+        // An id appended again (as a replaced clip is), after the repeat is noted, or an
+        // append without a stamp, or with one that is not larger than the last.
+        const Id id = model[below(model.size())];
+        const std::uint64_t how = below(3);
+        if (how == 0) {
+          list.note_repeat();
+          counter += 1;
+          list.push_back(id, counter);
+        } else if (how == 1) {
+          list.push_back(id);
+        } else {
+          list.push_back(id, counter > 2 ? counter - 2 : 0);
+        }
+        model.push_back(id);
+        stamps.push_back(how == 0 ? counter : 0);
+      } else if (kind < 92) {
         if (seed % 3 != 0) list.close_gaps();
       } else if (kind < 96) {
         ClipList copy = list;

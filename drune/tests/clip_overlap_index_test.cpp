@@ -64,7 +64,7 @@ class Model {
 // as the model holds them.
 void erase(ClipOverlapIndex& index, Model& model, Id id) {
   const ModelClip c = model.clips().at(id);
-  EXPECT_TRUE(index.erase(id, c.track_id, c.from_sec, c.to_sec));
+  EXPECT_NE(index.erase(id, c.track_id, c.from_sec, c.to_sec), 0u);
   model.erase(id);
 }
 void set_region(ClipOverlapIndex& index, Model& model, Id id, double from, double to) {
@@ -74,7 +74,9 @@ void set_region(ClipOverlapIndex& index, Model& model, Id id, double from, doubl
 }
 void move_to_track(ClipOverlapIndex& index, Model& model, Id id, Id track) {
   const ModelClip c = model.clips().at(id);
-  index.move_to_track(id, c.track_id, c.from_sec, c.to_sec, track);
+  // As the document moves a clip: out of the old track, appended to the new one.
+  EXPECT_NE(index.erase(id, c.track_id, c.from_sec, c.to_sec), 0u);
+  index.append(id, track, c.from_sec, c.to_sec);
   model.move_to_track(id, track);
 }
 
@@ -178,9 +180,8 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
         const ModelClip c = clips.at(some);
         const Id other_track = c.track_id % 3 + 1;
         for (const auto& [id, track] : {std::pair{next_id + 5, c.track_id}, std::pair{some, other_track}}) {
-          EXPECT_FALSE(index.erase(id, track, c.from_sec, c.to_sec));
+          EXPECT_EQ(index.erase(id, track, c.from_sec, c.to_sec), 0u);
           index.set_region(id, track, c.from_sec, c.to_sec, 1, 2);
-          index.move_to_track(id, track, c.from_sec, c.to_sec, 1);
         }
       } else if (kind < 89) {  // a copy answers as the original, and the two go on apart
         ClipOverlapIndex copy = index;

@@ -1,18 +1,27 @@
 #include "models/clip_list.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace drune {
 
+namespace {
+
+// A stamp that can serve as an arrival number: from 1, and doubled (with the removal bit
+// set) still a number.
+bool fits(std::uint64_t stamp) { return stamp != 0 && stamp < std::numeric_limits<std::uint64_t>::max() / 2; }
+
+}  // namespace
+
 ClipList::ClipList(std::initializer_list<Id> ids) {
   slots_.reserve(ids.size());
   for (const Id id : ids) push_back(id);
 }
 
-ClipList::ClipList(const ClipList& other) { copy_without_gaps(other); }
+ClipList::ClipList(const ClipList& other) : stamps_only_(other.stamps_only_) { copy_without_gaps(other); }
 
 ClipList& ClipList::operator=(const ClipList& other) {
   if (this != &other) {
@@ -20,6 +29,7 @@ ClipList& ClipList::operator=(const ClipList& other) {
     lookup_built_ = false;
     repeats_ = false;
     copy_without_gaps(other);
+    stamps_only_ = other.stamps_only_;
   }
   return *this;
 }
@@ -31,7 +41,8 @@ ClipList::ClipList(ClipList&& other) noexcept
       next_arrival_(std::exchange(other.next_arrival_, 0)),
       first_arrival_(std::move(other.first_arrival_)),
       lookup_built_(std::exchange(other.lookup_built_, false)),
-      repeats_(std::exchange(other.repeats_, false)) {
+      repeats_(std::exchange(other.repeats_, false)),
+      stamps_only_(std::exchange(other.stamps_only_, true)) {
   other.slots_.clear();
   other.first_arrival_.clear();
 }
@@ -45,6 +56,7 @@ ClipList& ClipList::operator=(ClipList&& other) noexcept {
     first_arrival_ = std::move(other.first_arrival_);
     lookup_built_ = std::exchange(other.lookup_built_, false);
     repeats_ = std::exchange(other.repeats_, false);
+    stamps_only_ = std::exchange(other.stamps_only_, true);
     other.slots_.clear();
     other.first_arrival_.clear();
   }
@@ -65,8 +77,21 @@ void ClipList::copy_without_gaps(const ClipList& other) {
 }
 
 void ClipList::push_back(Id id) {
+  stamps_only_ = false;
   const std::uint64_t arrival = next_arrival_;
   next_arrival_ += 2;
+  slots_.push_back(Slot{arrival, id});
+  if (lookup_built_) note_arrival(id, arrival);
+}
+
+void ClipList::push_back(Id id, std::uint64_t stamp) {
+  // Doubled, the stamp must still fit, and come after every arrival so far.
+  if (!fits(stamp) || stamp * 2 < next_arrival_) {
+    push_back(id);
+    return;
+  }
+  const std::uint64_t arrival = stamp * 2;
+  next_arrival_ = arrival + 2;
   slots_.push_back(Slot{arrival, id});
   if (lookup_built_) note_arrival(id, arrival);
 }
@@ -86,17 +111,33 @@ void ClipList::build_lookup() {
 }
 
 ClipList::Slot& ClipList::slot_of(std::uint64_t arrival) {
-  // Every arrival took the next slot, and only the closing of gaps has taken slots out
-  // since, so the slot lies at most that many places before its arrival's count: the search
-  // needs only that stretch. A removed slot sorts just after its live self, so the first
-  // slot not below the arrival number is the live one.
-  const std::size_t arrived = static_cast<std::size_t>(arrival / 2);
-  const std::size_t taken_out = static_cast<std::size_t>(next_arrival_ / 2) - slots_.size();
-  const std::size_t last = std::min(arrived, slots_.size() - 1);
-  const std::size_t first = std::min(arrived > taken_out ? arrived - taken_out : 0, last);
-  return *std::lower_bound(slots_.begin() + static_cast<std::ptrdiff_t>(first),
-                           slots_.begin() + static_cast<std::ptrdiff_t>(last) + 1, arrival,
+  // A removed slot sorts just after its live self, so the first slot not below the arrival
+  // number is the live one.
+  return *std::lower_bound(slots_.begin(), slots_.end(), arrival,
                            [](const Slot& slot, std::uint64_t value) { return slot.arrival < value; });
+}
+
+void ClipList::take_out(std::size_t at) noexcept {
+  slots_[at].arrival |= 1;
+  last_taken_out_ = at;
+  first_gap_ = gaps_ == 0 ? at : std::min(first_gap_, at);
+  ++gaps_;
+}
+
+std::size_t ClipList::place_of(std::uint64_t arrival) const noexcept {
+  return partition_point_near(slots_.size(), last_taken_out_,
+                              [&](std::size_t place) { return slots_[place].arrival < arrival; });
+}
+
+bool ClipList::erase(Id id, std::uint64_t stamp) {
+  if (!stamps_only_ || !fits(stamp)) return erase(id);
+  const auto slot = slots_.begin() + static_cast<std::ptrdiff_t>(place_of(stamp * 2));
+  if (slot == slots_.end() || slot->arrival != stamp * 2 || slot->id != id) return erase(id);
+  // Without repeats, the lookup (if built) holds this very slot for the id.
+  if (lookup_built_) first_arrival_.erase(id);
+  take_out(static_cast<std::size_t>(slot - slots_.begin()));
+  if (gaps_ > 16 && gaps_ > size()) close_gaps();
+  return true;
 }
 
 bool ClipList::erase(Id id) {
@@ -104,10 +145,8 @@ bool ClipList::erase(Id id) {
   FirstArrival* const first = first_arrival_.find(id);
   if (first == nullptr) return false;
   Slot& slot = slot_of(first->arrival);
-  slot.arrival |= 1;
   const std::size_t at = static_cast<std::size_t>(&slot - slots_.data());
-  first_gap_ = gaps_ == 0 ? at : std::min(first_gap_, at);
-  ++gaps_;
+  take_out(at);
   if (repeats_) {
     // The next live occurrence, if any, is now the first.
     const auto next = std::find_if(slots_.begin() + static_cast<std::ptrdiff_t>(at), slots_.end(),

@@ -190,27 +190,32 @@ void ClipOverlapIndex::insert(TrackClips& track, const Entry& entry) {
   }
 }
 
-void ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
+std::uint64_t ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
   write_noted();
-  insert(track(track_id), Entry{from_sec, clip_id, to_sec, next_stamp_++});
+  const std::uint64_t stamp = next_stamp_++;
+  insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
+  return stamp;
 }
 
-bool ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, double to_sec) {
+std::uint64_t ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, double to_sec) {
   write_noted();
   TrackClips* track = find_track(track_id);
-  if (track == nullptr) return false;
+  if (track == nullptr) return 0;
+  std::uint64_t stamp = 0;
   if (can_overlap(from_sec, to_sec)) {
     const Where at = track->find(from_sec, clip_id);
-    if (at.run == track->runs.size()) return false;
+    if (at.run == track->runs.size()) return 0;
     const Entry& e = track->runs[at.run][at.pos];
+    stamp = e.stamp;
     if (reach(e.start, e.end) >= track->longest) track->longest_stale = true;
     track->erase(at);
-  } else if (track->take_unordered(clip_id) == 0) {
-    return false;
+  } else {
+    stamp = track->take_unordered(clip_id);
+    if (stamp == 0) return 0;
   }
   --track->count;
   drop_if_empty(track_id, *track);
-  return true;
+  return stamp;
 }
 
 void ClipOverlapIndex::set_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
@@ -287,10 +292,6 @@ void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, do
   }
   --track.count;
   insert(track, Entry{new_from_sec, clip_id, new_to_sec, stamp});
-}
-
-void ClipOverlapIndex::move_to_track(Id clip_id, Id track_id, double from_sec, double to_sec, Id new_track_id) {
-  if (erase(clip_id, track_id, from_sec, to_sec)) append(clip_id, new_track_id, from_sec, to_sec);
 }
 
 std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {

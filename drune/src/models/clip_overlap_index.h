@@ -39,21 +39,21 @@ class ClipOverlapIndex {
   // it (the document's own values for a stored clip). A clip that the index does not hold
   // under these is ignored.
 
-  // The clip, which the index does not hold, has just been appended to the list of
-  // `track_id` with this track region.
-  void append(Id clip_id, Id track_id, double from_sec, double to_sec);
+  // Each append gives the clip a new stamp, larger than every one before: the clip's
+  // arrival number in its track's list (see ClipList), which a region change keeps.
+
+  // The clip, which the index does not hold, is appended to the list of `track_id` with
+  // this track region. Its stamp.
+  std::uint64_t append(Id clip_id, Id track_id, double from_sec, double to_sec);
   // Builds the index anew: forgets every clip, then calls each(append), where
   // append(clip_id, track_id, from_sec, to_sec) appends a clip as append does.
   template <class Each>
   void rebuild(Each each);
-  // The clip left the document. False when the index does not hold it.
-  bool erase(Id clip_id, Id track_id, double from_sec, double to_sec);
+  // The clip left the document. Its stamp, or 0 when the index does not hold it.
+  std::uint64_t erase(Id clip_id, Id track_id, double from_sec, double to_sec);
   // The clip's track region, from_sec..to_sec, is now new_from_sec..new_to_sec; its place in
   // the list stays. Constant time for the clip changed last, when its start stays.
   void set_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec, double new_to_sec);
-  // The clip, of `track_id` until now, has just been appended to the list of
-  // `new_track_id`.
-  void move_to_track(Id clip_id, Id track_id, double from_sec, double to_sec, Id new_track_id);
 
   // The ids of the clips of `track_id` whose track region starts before `to_sec` and ends
   // after `from_sec`, both strictly, in list order.
@@ -172,7 +172,9 @@ template <class Each>
 void ClipOverlapIndex::rebuild(Each each) {
   clear();
   each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
-    insert(track(track_id), Entry{from_sec, clip_id, to_sec, next_stamp_++});
+    const std::uint64_t stamp = next_stamp_++;
+    insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
+    return stamp;
   });
 }
 

@@ -94,8 +94,7 @@ void DataSource::rebuild_clip_lists() {
         list = &clips_by_track[clip.track_id()];
         track_of_last = clip.track_id();
       }
-      list->push_back(id);
-      append(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec);
+      list->push_back(id, append(id, clip.track_id(), clip.track_region().from_sec, clip.track_region().to_sec));
     }
   });
 }
@@ -104,24 +103,27 @@ void DataSource::insert_clip(Clip clip) {
   const Id id = clip.id();
   const Id track_id = clip.track_id();
   const AudioRegion region = clip.track_region();
+  ClipList& list = clips_by_track[track_id];
   if (const auto held = clips.find(id); held != clips.end()) {
-    // The clip stored under the id until now leaves the overlap index; its list keeps it.
+    // The clip stored under the id until now leaves the overlap index; its list keeps it,
+    // which may now name the id twice.
     const AudioRegion replaced = held->second.track_region();
     clip_overlaps.erase(id, held->second.track_id(), replaced.from_sec, replaced.to_sec);
+    list.note_repeat();
     held->second = std::move(clip);
   } else {
     clips.insert_or_assign(id, std::move(clip));
   }
-  clips_by_track[track_id].push_back(id);
-  clip_overlaps.append(id, track_id, region.from_sec, region.to_sec);
+  list.push_back(id, clip_overlaps.append(id, track_id, region.from_sec, region.to_sec));
 }
 
 namespace {
 
-// Takes the first occurrence of `clip_id` out of the list of `track_id`.
-void take_out_of_list(std::map<Id, ClipList>& lists, Id track_id, Id clip_id) {
+// Takes the first occurrence of `clip_id` out of the list of `track_id`; `stamp` is the
+// clip's stamp in the overlap index, or 0.
+void take_out_of_list(std::map<Id, ClipList>& lists, Id track_id, Id clip_id, std::uint64_t stamp) {
   const auto list = lists.find(track_id);
-  if (list != lists.end() && list->second.erase(clip_id)) return;
+  if (list != lists.end() && list->second.erase(clip_id, stamp)) return;
   stop("clip " + std::to_string(clip_id) + " is missing from the clip list of track " + std::to_string(track_id));
 }
 
@@ -132,8 +134,8 @@ std::optional<Clip> DataSource::remove_clip(Id clip_id) {
   if (found == clips.end()) return std::nullopt;
   const Id track_id = found->second.track_id();
   const AudioRegion region = found->second.track_region();
-  take_out_of_list(clips_by_track, track_id, clip_id);
-  clip_overlaps.erase(clip_id, track_id, region.from_sec, region.to_sec);
+  take_out_of_list(clips_by_track, track_id, clip_id,
+                   clip_overlaps.erase(clip_id, track_id, region.from_sec, region.to_sec));
   Clip removed = std::move(found->second);
   clips.erase(found);
   return removed;
@@ -143,11 +145,17 @@ std::optional<Id> DataSource::move_clip_to_track(Id clip_id, Id track_id) {
   const auto found = clips.find(clip_id);
   if (found == clips.end()) return std::nullopt;
   const Id old_track = found->second.track_id();
-  take_out_of_list(clips_by_track, old_track, clip_id);
-  found->second.set_track_id(track_id);
-  clips_by_track[track_id].push_back(clip_id);
   const AudioRegion region = found->second.track_region();
-  clip_overlaps.move_to_track(clip_id, old_track, region.from_sec, region.to_sec, track_id);
+  const std::uint64_t stamp = clip_overlaps.erase(clip_id, old_track, region.from_sec, region.to_sec);
+  take_out_of_list(clips_by_track, old_track, clip_id, stamp);
+  found->second.set_track_id(track_id);
+  ClipList& list = clips_by_track[track_id];
+  // A clip that the overlap index does not hold stays out of it.
+  if (stamp == 0) {
+    list.push_back(clip_id);
+  } else {
+    list.push_back(clip_id, clip_overlaps.append(clip_id, track_id, region.from_sec, region.to_sec));
+  }
   return old_track;
 }
 
