@@ -41,6 +41,25 @@ bool erase_first(std::vector<Id>& ids, Id id) {
   return ::testing::AssertionSuccess();
 }
 
+// The random steps (kind 85 to 99) that leave the ids as they are: a closing of the gaps
+// (some runs leave that to the list itself, which closes them once they outnumber its ids),
+// copies and moves.
+template <class Below>
+void keep_as_it_is(ClipList& list, std::uint64_t kind, std::uint64_t seed, Below& below) {
+  if (kind < 92) {
+    if (seed % 3 != 0) list.close_gaps();
+  } else if (kind < 96) {
+    ClipList copy = list;
+    if (below(2) == 0) {
+      list = std::move(copy);
+    } else {
+      list = copy;
+    }
+  } else {
+    list = ClipList(list);
+  }
+}
+
 // From every hint, the place that a binary search over the whole range gives.
 TEST(ClipList, ASearchNearAHintFindsWhatABinarySearchFinds) {
   for (std::size_t n = 0; n <= 70; ++n) {
@@ -157,19 +176,8 @@ TEST(ClipList, RandomEditsMatchAPlainVector) {
         // Mostly an id the list holds.
         const Id id = !model.empty() && below(5) != 0 ? model[below(model.size())] : below(id_range);
         ASSERT_EQ(list.erase(id), erase_first(model, id)) << "id " << id;
-      } else if (kind < 92) {
-        // Some runs leave the closing to the list itself, which closes its gaps once they
-        // outnumber its ids.
-        if (seed % 3 != 0) list.close_gaps();
-      } else if (kind < 96) {
-        ClipList copy = list;
-        if (below(2) == 0) {
-          list = std::move(copy);
-        } else {
-          list = copy;
-        }
       } else {
-        list = ClipList(list);
+        keep_as_it_is(list, kind, seed, below);
       }
       ASSERT_TRUE(same(list, model)) << "after step " << step << " of kind " << kind;
     }
@@ -224,7 +232,7 @@ TEST(ClipList, StampedEditsMatchAPlainVector) {
           stamps.erase(stamps.begin() + (first - model.begin()));
           model.erase(first);
         }
-      } else if (kind < 86) {
+      } else if (kind < 85) {
         // An id appended again (as a replaced clip is), after the repeat is noted, or an
         // append without a stamp, or with one that is not larger than the last.
         const Id id = model[below(model.size())];
@@ -240,17 +248,8 @@ TEST(ClipList, StampedEditsMatchAPlainVector) {
         }
         model.push_back(id);
         stamps.push_back(how == 0 ? counter : 0);
-      } else if (kind < 92) {
-        if (seed % 3 != 0) list.close_gaps();
-      } else if (kind < 96) {
-        ClipList copy = list;
-        if (below(2) == 0) {
-          list = std::move(copy);
-        } else {
-          list = copy;
-        }
       } else {
-        list = ClipList(list);
+        keep_as_it_is(list, kind, seed, below);
       }
       ASSERT_TRUE(same(list, model)) << "after step " << step << " of kind " << kind;
     }
