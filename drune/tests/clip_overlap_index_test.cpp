@@ -27,7 +27,8 @@ struct ModelClip {
 
 class Model {
  public:
-  void append(Id id, Id track, double from, double to) { clips_[id] = {track, from, to, next_++}; }
+  // `stamp`: what the index gave the clip for this append.
+  void append(Id id, Id track, double from, double to, std::uint64_t stamp) { clips_[id] = {track, from, to, stamp}; }
   void erase(Id id) { clips_.erase(id); }
   void set_region(Id id, double from, double to) {
     const auto found = clips_.find(id);
@@ -35,9 +36,9 @@ class Model {
     found->second.from_sec = from;
     found->second.to_sec = to;
   }
-  void move_to_track(Id id, Id track) {
+  void move_to_track(Id id, Id track, std::uint64_t stamp) {
     const auto found = clips_.find(id);
-    if (found != clips_.end()) append(id, track, found->second.from_sec, found->second.to_sec);
+    if (found != clips_.end()) append(id, track, found->second.from_sec, found->second.to_sec, stamp);
   }
   std::vector<Id> overlapping(Id track, double from, double to) const {
     std::vector<std::pair<std::uint64_t, Id>> hits;
@@ -57,14 +58,16 @@ class Model {
 
  private:
   std::map<Id, ModelClip> clips_;
-  std::uint64_t next_ = 0;
 };
 
 // The index's changes, named as the document names them: by the clip's track and region
-// as the model holds them.
+// as the model holds them. A removal gives back the stamp of the clip's latest append.
+void append(ClipOverlapIndex& index, Model& model, Id id, Id track, double from, double to) {
+  model.append(id, track, from, to, index.append(id, track, from, to));
+}
 void erase(ClipOverlapIndex& index, Model& model, Id id) {
   const ModelClip c = model.clips().at(id);
-  EXPECT_NE(index.erase(id, c.track_id, c.from_sec, c.to_sec), 0u);
+  EXPECT_EQ(index.erase(id, c.track_id, c.from_sec, c.to_sec), c.order) << "clip " << id;
   model.erase(id);
 }
 void set_region(ClipOverlapIndex& index, Model& model, Id id, double from, double to) {
@@ -75,9 +78,8 @@ void set_region(ClipOverlapIndex& index, Model& model, Id id, double from, doubl
 void move_to_track(ClipOverlapIndex& index, Model& model, Id id, Id track) {
   const ModelClip c = model.clips().at(id);
   // As the document moves a clip: out of the old track, appended to the new one.
-  EXPECT_NE(index.erase(id, c.track_id, c.from_sec, c.to_sec), 0u);
-  index.append(id, track, c.from_sec, c.to_sec);
-  model.move_to_track(id, track);
+  EXPECT_EQ(index.erase(id, c.track_id, c.from_sec, c.to_sec), c.order) << "clip " << id;
+  model.move_to_track(id, track, index.append(id, track, c.from_sec, c.to_sec));
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -124,11 +126,7 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
       if (odd == 1) to = kInf;
       if (odd == 2) std::swap(from, to);  // reversed
     };
-    auto add = [&](Id track, double from, double to) {
-      index.append(next_id, track, from, to);
-      model.append(next_id, track, from, to);
-      ++next_id;
-    };
+    auto add = [&](Id track, double from, double to) { append(index, model, next_id++, track, from, to); };
     auto add_anywhere = [&](Id track) {
       double from = 0, to = 0;
       random_region(from, to);
@@ -183,14 +181,20 @@ TEST(ClipOverlapIndex, ManyClipsAgainstAWalk) {
           EXPECT_EQ(index.erase(id, track, c.from_sec, c.to_sec), 0u);
           index.set_region(id, track, c.from_sec, c.to_sec, 1, 2);
         }
+        // Nor under another start, where the clip's start is a number.
+        if (std::isfinite(c.from_sec) && !std::isnan(c.to_sec) && !std::isnan(c.to_sec - c.from_sec)) {
+          for (const double off : {-0.25, 0.5}) {
+            EXPECT_EQ(index.erase(some, c.track_id, c.from_sec + off, c.to_sec), 0u);
+            index.set_region(some, c.track_id, c.from_sec + off, c.to_sec, 1, 2);
+          }
+        }
       } else if (kind < 89) {  // a copy answers as the original, and the two go on apart
         ClipOverlapIndex copy = index;
         Model copied = model;
         ASSERT_TRUE(agree(copy, copied, rng, 3)) << "a copy, after step " << step;
         const ModelClip c = copied.clips().at(some);
         set_region(copy, copied, some, c.from_sec + 0.25, c.to_sec + 0.25);
-        copy.append(next_id, c.track_id, c.from_sec, c.to_sec);
-        copied.append(next_id++, c.track_id, c.from_sec, c.to_sec);
+        append(copy, copied, next_id++, c.track_id, c.from_sec, c.to_sec);
         ASSERT_TRUE(agree(index, model, rng, 3)) << "the original, after changes to a copy, step " << step;
         ASSERT_TRUE(agree(copy, copied, rng, 3)) << "a changed copy, after step " << step;
         index = std::move(copy);
@@ -215,8 +219,7 @@ TEST(ClipOverlapIndex, FewClipsComingAndGoing) {
       const Id id = 1 + rng() % 100000;
       if (model.clips().count(id) != 0) continue;
       const double from = std::uniform_real_distribution<double>(0.0, 20.0)(rng);
-      index.append(id, 1, from, from + 1.0);
-      model.append(id, 1, from, from + 1.0);
+      append(index, model, id, 1, from, from + 1.0);
       held.push_back(id);
     } else if (!held.empty()) {
       const std::size_t at = rng() % held.size();

@@ -516,6 +516,21 @@ TEST(EditCommands, ListsKeepTheOrderOfArrival) {
   EXPECT_EQ(controller.document().chapter_order, (std::vector<Id>{21, 20, controller.document().increasing_number}));
 }
 
+// A clip stored over a stored id leaves the id in the list it was in. Once that list names
+// the id twice, on the same track or after a move back to it, a removal takes the first
+// occurrence, as it does in any list.
+TEST(EditCommands, AListNamingAnIdTwiceLosesTheFirstOccurrence) {
+  for (const Id track : {Id{1}, Id{2}}) {
+    SCOPED_TRACE(::testing::Message() << "stored over on track " << track);
+    ProjectController controller{fixture()};
+    controller.apply(InsertClip{make_clip(10, track, {0, 1}, {20, 21})});
+    if (track != 1) controller.apply(MoveClipToTrack{10, 1});
+    EXPECT_EQ(controller.document().clips_by_track.at(1), (std::vector<Id>{10, 11, 10}));
+    controller.apply(RemoveClip{10});
+    EXPECT_EQ(controller.document().clips_by_track.at(1), (std::vector<Id>{11, 10}));
+  }
+}
+
 // The overlap index against a scan of the list, on a document such as a file may hold:
 // clips that overlap, an empty one, a reversed one, ones with infinite or undefined ends,
 // and a long clip whose length rounds down, so that a range starting just before its end

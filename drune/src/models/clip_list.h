@@ -194,7 +194,7 @@ class ClipList {
   std::size_t last_taken_out_ = 0;
   std::uint64_t next_arrival_ = 0;
   // Each id's first live occurrence, by its arrival number (doubled). Built at the first
-  // removal and kept from then on. An open-addressed table, so that an insertion or removal
+  // removal that cannot go by a stamp, and kept from then on. An open-addressed table, so that an insertion or removal
   // of a clip takes no heap call once the table has grown.
   struct FirstArrival {
     std::uint64_t arrival = 0;

@@ -9,7 +9,7 @@
 // the stamp of its latest append to the list, by which the hits are put in list order.
 // Exact for any document, overlapping clips included; fast where the clips of a track do
 // not overlap, as in the documents the program makes. A clip whose region holds a value
-// that is not a number overlaps nothing and is only counted.
+// that is not a number overlaps nothing: it is counted, and kept apart with its stamp.
 //
 // Installing a document builds the index for thousands of clips at once, so it is laid out
 // in few allocations: a track's clips sit in short sorted runs (an insertion or removal
@@ -149,8 +149,8 @@ class ClipOverlapIndex {
   }
 
   std::map<Id, TrackClips> tracks_;
-  // The track found last by track(): a hint that a copy or move of the index and every
-  // removal of a track forget.
+  // The track found last by track() or find_track(): a hint that a copy or move of the
+  // index and every removal of a track forget.
   struct TrackAtHand {
     Id track_id = 0;
     TrackClips* track = nullptr;
