@@ -103,16 +103,14 @@ void DataSource::insert_clip(Clip clip) {
   const Id id = clip.id();
   const Id track_id = clip.track_id();
   const AudioRegion region = clip.track_region();
-  if (const auto held = clips.find(id); held != clips.end()) {
+  if (const auto [held, stored] = clips.try_insert(id, std::move(clip)); !stored) {
     // The clip stored under the id until now leaves the overlap index; its list keeps it,
     // and may come to name the id twice (now, or when the clip moves back to its track).
     const Id replaced_track = held->second.track_id();
     const AudioRegion replaced = held->second.track_region();
     clip_overlaps.erase(id, replaced_track, replaced.from_sec, replaced.to_sec);
     clips_by_track[replaced_track].note_repeat();
-    held->second = std::move(clip);
-  } else {
-    clips.insert_or_assign(id, std::move(clip));
+    held->second = std::move(clip);  // not stored, so not moved from
   }
   clips_by_track[track_id].push_back(id, clip_overlaps.append(id, track_id, region.from_sec, region.to_sec));
 }

@@ -107,15 +107,14 @@ class IdMap {
     if (map_.size() != before) table_.insert_new(placed->first, Entry{placed, true});
     return placed;
   }
+  // Stores `value` under `id` unless the id is held: then `value` is left as it was. The
+  // element under the id, and whether it was stored.
   template <class V>
-  std::pair<iterator, bool> insert_or_assign(Id id, V&& value) {
+  std::pair<iterator, bool> try_insert(Id id, V&& value) {
     // The table's entry is made first (one pass along its probe sequence) and names the
     // element once it is in the map.
     const auto [entry, inserted] = table_.try_insert(id, Entry{map_.end(), true});
-    if (!inserted) {
-      entry->at->second = std::forward<V>(value);
-      return {entry->at, false};
-    }
+    if (!inserted) return {entry->at, false};
     // Ids are handed out in rising order, so a new record mostly goes after every other;
     // the hint then spares the walk down the tree.
     const const_iterator hint = !map_.empty() && std::prev(map_.end())->first < id ? map_.end() : map_.upper_bound(id);
@@ -126,6 +125,13 @@ class IdMap {
       throw;
     }
     return {entry->at, true};
+  }
+  template <class V>
+  std::pair<iterator, bool> insert_or_assign(Id id, V&& value) {
+    const auto placed = try_insert(id, std::forward<V>(value));
+    // Not stored, so not moved from.
+    if (!placed.second) placed.first->second = std::forward<V>(value);
+    return placed;
   }
   iterator erase(const_iterator at) {
     table_.erase(at->first);
