@@ -107,8 +107,19 @@ TEST(IdMap, AgreesWithAnOrderedMapThroughRandomChanges) {
           break;
         }
         case 3:
-          ASSERT_EQ(map.insert_or_assign(id, value_for(id, step)).second,
-                    model.insert_or_assign(id, value_for(id, step)).second);
+          if (rng() % 2 == 0) {
+            ASSERT_EQ(map.insert_or_assign(id, value_for(id, step)).second,
+                      model.insert_or_assign(id, value_for(id, step)).second);
+          } else {
+            // An id held keeps its value, and the value offered is not taken from.
+            Value offered = value_for(id, step);
+            const auto placed = map.try_insert(id, std::move(offered));
+            ASSERT_EQ(placed.second, model.try_emplace(id, value_for(id, step)).second);
+            ASSERT_EQ(placed.first->first, id);
+            if (!placed.second) {
+              ASSERT_EQ(offered, value_for(id, step));  // NOLINT(bugprone-use-after-move)
+            }
+          }
           break;
         case 4:
           ASSERT_EQ(map.erase(id), model.erase(id));
