@@ -11,9 +11,10 @@
 //
 // The document numbers the arrivals itself: it appends each clip with the stamp that the
 // overlap index gives the clip for that append, and names the stamp when it takes the
-// clip out, which then is found by a binary search over the arrival numbers. An id taken
-// out without its stamp (or with one that does not name it) is looked up in a table from
-// id to arrival number, built at the first such removal and kept from then on.
+// clip out, which then is found by a search over the arrival numbers that starts at the
+// last removal. An id taken out without its stamp (or with one that does not name it) is
+// looked up in a table from id to arrival number, built at the first such removal and kept
+// from then on.
 //
 // A list should name each clip once; one that names a clip twice still behaves as a plain
 // list would: a removal takes the first occurrence. A stamp then no longer says which
@@ -194,8 +195,8 @@ class ClipList {
   std::size_t last_taken_out_ = 0;
   std::uint64_t next_arrival_ = 0;
   // Each id's first live occurrence, by its arrival number (doubled). Built at the first
-  // removal that cannot go by a stamp, and kept from then on. An open-addressed table, so that an insertion or removal
-  // of a clip takes no heap call once the table has grown.
+  // removal that cannot go by a stamp, and kept from then on. An open-addressed table, so
+  // that an insertion or removal of a clip takes no heap call once the table has grown.
   struct FirstArrival {
     std::uint64_t arrival = 0;
     bool used = false;

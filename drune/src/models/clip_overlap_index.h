@@ -46,7 +46,8 @@ class ClipOverlapIndex {
   // this track region. Its stamp.
   std::uint64_t append(Id clip_id, Id track_id, double from_sec, double to_sec);
   // Builds the index anew: forgets every clip, then calls each(append), where
-  // append(clip_id, track_id, from_sec, to_sec) appends a clip as append does.
+  // append(clip_id, track_id, from_sec, to_sec) appends a clip as append does, and gives its
+  // stamp.
   template <class Each>
   void rebuild(Each each);
   // The clip left the document. Its stamp, or 0 when the index does not hold it.
