@@ -14,12 +14,15 @@ namespace {
 template <class R, class F>
 R with_clip(const char* function, ProjectController* p, drune::Id clip_id, R fallback, F&& read) noexcept {
   return ffi::with_project<R>(function, p, fallback, [&](drune::ProjectController& controller) -> R {
-    const drune::Clip* const clip = controller.clip(clip_id);
-    if (clip == nullptr) {
+    // The clips map's own lookup, inlined here: a repaint makes three of these calls for
+    // every clip, and a further call level for each was a third of the flat layer's cost.
+    const auto& clips = controller.document().clips;
+    const auto found = clips.find(clip_id);
+    if (found == clips.end()) {
       ffi::caller_error(function, "unknown clip id");
       return fallback;
     }
-    return read(*clip);
+    return read(found->second);
   });
 }
 
