@@ -110,13 +110,6 @@ void ClipList::build_lookup() {
   lookup_built_ = true;
 }
 
-ClipList::Slot& ClipList::slot_of(std::uint64_t arrival) {
-  // A removed slot sorts just after its live self, so the first slot not below the arrival
-  // number is the live one.
-  return *std::lower_bound(slots_.begin(), slots_.end(), arrival,
-                           [](const Slot& slot, std::uint64_t value) { return slot.arrival < value; });
-}
-
 void ClipList::take_out(std::size_t at) noexcept {
   slots_[at].arrival |= 1;
   last_taken_out_ = at;
@@ -125,6 +118,8 @@ void ClipList::take_out(std::size_t at) noexcept {
 }
 
 std::size_t ClipList::place_of(std::uint64_t arrival) const noexcept {
+  // A removed slot sorts just after its live self, so the first slot not below the arrival
+  // number of a live id is that id's.
   return partition_point_near(slots_.size(), last_taken_out_,
                               [&](std::size_t place) { return slots_[place].arrival < arrival; });
 }
@@ -136,7 +131,7 @@ bool ClipList::erase(Id id, std::uint64_t stamp) {
   // Without repeats, the lookup (if built) holds this very slot for the id.
   if (lookup_built_) first_arrival_.erase(id);
   take_out(static_cast<std::size_t>(slot - slots_.begin()));
-  if (gaps_ > 16 && gaps_ > size()) close_gaps();
+  close_gaps_if_many();
   return true;
 }
 
@@ -144,8 +139,7 @@ bool ClipList::erase(Id id) {
   if (!lookup_built_) build_lookup();
   FirstArrival* const first = first_arrival_.find(id);
   if (first == nullptr) return false;
-  Slot& slot = slot_of(first->arrival);
-  const std::size_t at = static_cast<std::size_t>(&slot - slots_.data());
+  const std::size_t at = place_of(first->arrival);
   take_out(at);
   if (repeats_) {
     // The next live occurrence, if any, is now the first.
@@ -159,9 +153,13 @@ bool ClipList::erase(Id id) {
   } else {
     first_arrival_.erase_found(first);
   }
+  close_gaps_if_many();
+  return true;
+}
+
+void ClipList::close_gaps_if_many() {
   // Gaps never outnumber ids for long, so memory and walks stay in proportion to the list.
   if (gaps_ > 16 && gaps_ > size()) close_gaps();
-  return true;
 }
 
 void ClipList::close_gaps() {

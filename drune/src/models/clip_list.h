@@ -178,10 +178,10 @@ class ClipList {
   void build_lookup();
   // Enters a live id into the lookup, unless an earlier occurrence is there already.
   void note_arrival(Id id, std::uint64_t arrival);
-  // The slot of a live id with this arrival number (doubled), which the list holds.
-  Slot& slot_of(std::uint64_t arrival);
   // Marks the slot at `at` removed.
   void take_out(std::size_t at) noexcept;
+  // Closes the gaps once they outnumber the ids.
+  void close_gaps_if_many();
   // The place of the first slot whose arrival number is not below `arrival`, or
   // slots_.size(), searched outward from the place of the last removal.
   std::size_t place_of(std::uint64_t arrival) const noexcept;

@@ -130,6 +130,23 @@ void ClipOverlapIndex::TrackClips::erase(Where at) {
   }
 }
 
+std::uint64_t ClipOverlapIndex::TrackClips::take(Id clip_id, double from_sec, double to_sec) {
+  std::uint64_t stamp = 0;
+  if (can_overlap(from_sec, to_sec)) {
+    const Where at = find(from_sec, clip_id);
+    if (at.run == runs.size()) return 0;
+    const Entry& e = runs[at.run][at.pos];
+    stamp = e.stamp;
+    if (reach(e.start, e.end) >= longest) longest_stale = true;
+    erase(at);
+  } else {
+    stamp = take_unordered(clip_id);
+    if (stamp == 0) return 0;
+  }
+  --count;
+  return stamp;
+}
+
 std::uint64_t ClipOverlapIndex::TrackClips::take_unordered(Id clip_id) {
   const auto found =
       std::find_if(unordered.begin(), unordered.end(), [&](const Entry& e) { return e.clip_id == clip_id; });
@@ -201,20 +218,8 @@ std::uint64_t ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, 
   write_noted();
   TrackClips* track = find_track(track_id);
   if (track == nullptr) return 0;
-  std::uint64_t stamp = 0;
-  if (can_overlap(from_sec, to_sec)) {
-    const Where at = track->find(from_sec, clip_id);
-    if (at.run == track->runs.size()) return 0;
-    const Entry& e = track->runs[at.run][at.pos];
-    stamp = e.stamp;
-    if (reach(e.start, e.end) >= track->longest) track->longest_stale = true;
-    track->erase(at);
-  } else {
-    stamp = track->take_unordered(clip_id);
-    if (stamp == 0) return 0;
-  }
-  --track->count;
-  drop_if_empty(track_id, *track);
+  const std::uint64_t stamp = track->take(clip_id, from_sec, to_sec);
+  if (stamp != 0) drop_if_empty(track_id, *track);
   return stamp;
 }
 
@@ -278,20 +283,8 @@ void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, do
     return;
   }
   // Into or out of the clips that cannot overlap: the entry moves, with its stamp.
-  std::uint64_t stamp = 0;
-  if (can_overlap(from_sec, to_sec)) {
-    const Where at = track.find(from_sec, clip_id);
-    if (at.run == track.runs.size()) return;
-    const Entry& e = track.runs[at.run][at.pos];
-    stamp = e.stamp;
-    if (reach(e.start, e.end) >= track.longest) track.longest_stale = true;
-    track.erase(at);
-  } else {
-    stamp = track.take_unordered(clip_id);
-    if (stamp == 0) return;
-  }
-  --track.count;
-  insert(track, Entry{new_from_sec, clip_id, new_to_sec, stamp});
+  const std::uint64_t stamp = track.take(clip_id, from_sec, to_sec);
+  if (stamp != 0) insert(track, Entry{new_from_sec, clip_id, new_to_sec, stamp});
 }
 
 std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {

@@ -119,6 +119,10 @@ class ClipOverlapIndex {
     Where find(double start, Id clip_id) const;
     // Takes out the entry at `at`, which find has just given.
     void erase(Where at);
+    // The clip's entry, found by the region the track holds for it, taken out of the runs
+    // or the unordered ones and out of the count; its stamp, or 0 when the track does not
+    // hold the clip under that region.
+    std::uint64_t take(Id clip_id, double from_sec, double to_sec);
     // The entry of a clip whose region cannot overlap, taken out; its stamp, or 0 when the
     // track does not hold it.
     std::uint64_t take_unordered(Id clip_id);
