@@ -78,10 +78,7 @@ void ClipList::copy_without_gaps(const ClipList& other) {
 
 void ClipList::push_back(Id id) {
   stamps_only_ = false;
-  const std::uint64_t arrival = next_arrival_;
-  next_arrival_ += 2;
-  slots_.push_back(Slot{arrival, id});
-  if (lookup_built_) note_arrival(id, arrival);
+  append_slot(id, next_arrival_);
 }
 
 void ClipList::push_back(Id id, std::uint64_t stamp) {
@@ -90,7 +87,10 @@ void ClipList::push_back(Id id, std::uint64_t stamp) {
     push_back(id);
     return;
   }
-  const std::uint64_t arrival = stamp * 2;
+  append_slot(id, stamp * 2);
+}
+
+void ClipList::append_slot(Id id, std::uint64_t arrival) {
   next_arrival_ = arrival + 2;
   slots_.push_back(Slot{arrival, id});
   if (lookup_built_) note_arrival(id, arrival);

@@ -176,6 +176,8 @@ class ClipList {
  private:
   void copy_without_gaps(const ClipList& other);
   void build_lookup();
+  // Appends the id under `arrival` (doubled), which is not below next_arrival_.
+  void append_slot(Id id, std::uint64_t arrival);
   // Enters a live id into the lookup, unless an earlier occurrence is there already.
   void note_arrival(Id id, std::uint64_t arrival);
   // Marks the slot at `at` removed.

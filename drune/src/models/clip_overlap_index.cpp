@@ -209,9 +209,7 @@ void ClipOverlapIndex::insert(TrackClips& track, const Entry& entry) {
 
 std::uint64_t ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
   write_noted();
-  const std::uint64_t stamp = next_stamp_++;
-  insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
-  return stamp;
+  return append_unnoted(clip_id, track_id, from_sec, to_sec);
 }
 
 std::uint64_t ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, double to_sec) {

@@ -138,6 +138,12 @@ class ClipOverlapIndex {
 
   // For a clip the index does not hold.
   void insert(TrackClips& track, const Entry& entry);
+  // append, with no note to write first.
+  std::uint64_t append_unnoted(Id clip_id, Id track_id, double from_sec, double to_sec) {
+    const std::uint64_t stamp = next_stamp_++;
+    insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
+    return stamp;
+  }
   // The track of `track_id`, or null; it is kept at hand (see track()).
   TrackClips* find_track(Id track_id);
   // Forgets the track of `track_id`, `track`, when it has no clips left.
@@ -177,9 +183,7 @@ template <class Each>
 void ClipOverlapIndex::rebuild(Each each) {
   clear();
   each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
-    const std::uint64_t stamp = next_stamp_++;
-    insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
-    return stamp;
+    return append_unnoted(clip_id, track_id, from_sec, to_sec);
   });
 }
 
