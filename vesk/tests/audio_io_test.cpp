@@ -431,6 +431,34 @@ TEST(AudioIO, SecondPreparationKeepsSettingsAndReportsReleasedInstances) {
   EXPECT_EQ(events_of<Released>(io->poll_updates()), std::vector<Released>{Released{second.handle()}});
 }
 
+TEST(AudioIO, AnExportAfterTheDeviceStoppedMixesTheNewestClipList) {
+  TempFolder dir;
+  StdoutCapture out;  // the full-ring debug lines
+  auto io = make_engine();
+  const auto source = import_whole(*io, make_counting_wav(dir, "source.wav", 44100));
+  { auto stopped = prepare(*io); }  // a device ran and stopped: nothing takes sequences now
+  // Edits go on: each clip list ends later than the one before, the last at 0.5 s.
+  constexpr int kEdits = 12;
+  const auto end_of = [](int edit) { return 0.05 + 0.0375 * edit; };
+  for (int edit = 1; edit <= kEdits; ++edit) {
+    vesk::PlaybackClipList clips(1);
+    clips.track_mut(0).push_back({source, 0.0, 0.0, end_of(edit), 0.0, 0.0});
+    io->set_playback_sequence(vesk::PlaybackSequence(std::move(clips)));
+  }
+  (void)io->poll_updates();
+
+  const std::string path = dir / "mix.wav";
+  Events log;
+  io->start_export(path, false, 1, 44100, 256, std::nullopt, {});
+  ASSERT_TRUE(poll_until(*io, log, [](const Events& e) { return count_of<ExportFinished>(e) > 0; }));
+  EXPECT_EQ(log.back(), (EngineUpdate{ExportFinished{path, std::nullopt}}));
+  const auto progress = events_of<ExportProgress>(log);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_DOUBLE_EQ(progress.back().total, end_of(kEdits));
+  const auto mix = vesk_test::sox_decode(path);
+  EXPECT_GE(mix.size(), static_cast<std::size_t>(end_of(kEdits) * 44100));
+}
+
 TEST(AudioIO, UnusableDeviceSettingsAreRefusedAndChangeNothing) {
   auto io = make_engine();
   for (const auto& [rate, buffer] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{

@@ -354,7 +354,7 @@ void AudioIO::set_playback_sequence(PlaybackSequence sequence) {
 }
 
 Shared<PlaybackSequence> AudioIO::current_sequence() const {
-  return prepared_ ? prepared_->sequences.current() : unprepared_sequence_;
+  return prepared_ ? prepared_->sequences.newest() : unprepared_sequence_;
 }
 
 void AudioIO::start_export(std::string path, bool is_mp3, std::uint16_t channels, std::uint32_t sample_rate,

@@ -243,8 +243,9 @@ class AudioIO {
   void queue(EngineUpdate::Body body) { events_.push_back(EngineUpdate{std::move(body)}); }
   void handle_decoder_message(DecoderMessage& message);
   void handle_export_message(ExportMessage& message);
-  // The sequence exports and the master cache go by: the sender's current one when
-  // prepared, the kept one otherwise (empty handle when none).
+  // The sequence exports go by: the newest one sent when prepared (pending or current, so
+  // that an export mixes the clip list handed over last even while no device takes
+  // sequences), the kept one otherwise (empty handle when none).
   Shared<PlaybackSequence> current_sequence() const;
 
   // Declared in the reverse of the order of teardown: the collector goes last.

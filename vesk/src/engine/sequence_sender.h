@@ -46,6 +46,10 @@ class SequenceSender {
   Shared<PlaybackSequence> current() const noexcept { return current_; }
   // A new handle to the pending sequence (empty when none waits).
   Shared<PlaybackSequence> pending() const noexcept { return pending_; }
+  // A new handle to the newest sequence sent, pending or current (empty when none was
+  // sent): the clip list the application handed over last. While no audio thread takes
+  // sequences (a device that stopped) the ring stays full and the newest waits as pending.
+  Shared<PlaybackSequence> newest() const noexcept { return pending_ ? pending_ : current_; }
 
  private:
   bool try_push(const Shared<PlaybackSequence>& node) noexcept;
