@@ -242,6 +242,67 @@ TEST(AudioImporter, BadInputFailsAndTheWorkerGoesOn) {
   collector.collect_all();
 }
 
+// The buffer is made from what the file held at OpenFile. A file replaced meanwhile by one
+// of another channel count or rate would fill it with chunks of the wrong shape: a mono
+// chunk in a stereo buffer stops the program at the first read of its right channel, and
+// another rate plays at the wrong speed. Such a Decode fails and sends no chunk.
+TEST(AudioImporter, AFileReplacedByAnotherFormatBetweenOpenAndDecodeFails) {
+  TempFolder dir;
+  DeferredDropCollector collector;
+  const auto sox_tone = [&](const std::string& name, const char* rate, const char* channels) {
+    EXPECT_TRUE(run_tool({"sox", "-n", "-r", rate, "-c", channels, "-b", "16", dir / name, "synth", "1", "sine", "440"}));
+  };
+  sox_tone("stereo44.wav", "44100", "2");
+  sox_tone("mono44.wav", "44100", "1");
+  sox_tone("stereo22.wav", "22050", "2");
+  ASSERT_TRUE(run_tool({"lame", "--quiet", dir / "stereo44.wav", dir / "stereo44.mp3"}));
+  ASSERT_TRUE(run_tool({"lame", "--quiet", dir / "mono44.wav", dir / "mono44.mp3"}));
+  ASSERT_TRUE(run_tool({"lame", "--quiet", dir / "stereo22.wav", dir / "stereo22.mp3"}));
+  const struct {
+    const char* original;
+    const char* replacement;
+    const char* error;
+  } cases[] = {
+      {"stereo44.wav", "mono44.wav", "the file changed after it was opened: 1 channels at 44100 Hz"},
+      {"stereo44.wav", "stereo22.wav", "the file changed after it was opened: 2 channels at 22050 Hz"},
+      {"stereo44.mp3", "mono44.mp3", "the file changed after it was opened: 1 channels at 44100 Hz"},
+      {"stereo44.mp3", "stereo22.mp3", "the file changed after it was opened: 2 channels at 22050 Hz"},
+  };
+  {
+    auto importer = AudioImporter::spawn();
+    ASSERT_TRUE(importer.has_value());
+    for (const auto& c : cases) {
+      const std::string ext = std::string(c.original).substr(std::string(c.original).size() - 3);
+      const std::string path = dir / ("source." + ext);
+      write_bytes(path, corvane::testing::read_bytes(dir / c.original));
+      importer->send({OpenFile{path}, 0});
+      auto opened = next_message(*importer);
+      ASSERT_TRUE(opened && std::holds_alternative<FileOpened>(opened->body)) << c.replacement;
+      const FileOpened& format = std::get<FileOpened>(opened->body);
+      ASSERT_EQ(format.channels, 2u);
+      ASSERT_EQ(format.sample_rate, 44100u);
+      write_bytes(path, corvane::testing::read_bytes(dir / c.replacement));
+      auto buffer = Shared<ChunkedLpcmBuffer>::make(collector, collector, AudioBufferId(path), format.channels,
+                                                    format.sample_rate, format.frames);
+      importer->send({Decode{false, buffer}, 0});
+      auto answer = next_message(*importer);
+      ASSERT_TRUE(answer.has_value()) << c.replacement;
+      if (auto* chunk = std::get_if<ChunkDecoded>(&answer->body)) {
+        ADD_FAILURE() << c.replacement << ": a chunk of " << chunk->chunk.channels.size() << " channels for a buffer of "
+                      << buffer->channel_count();
+        // Let the rest of this decode go by.
+        while (auto more = next_message(*importer))
+          if (!std::holds_alternative<ChunkDecoded>(more->body)) break;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<Failed>(answer->body)) << c.replacement;
+      EXPECT_EQ(std::get<Failed>(answer->body).error, c.error);
+      EXPECT_EQ(buffer.use_count(), 1u) << "the worker let go of the buffer";
+    }
+  }
+  collector.collect_all();
+}
+
 // A reader whose second read fails.
 class FailingReader final : public vesk::FrameReader {
  public:

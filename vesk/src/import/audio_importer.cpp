@@ -51,6 +51,16 @@ void decode(Decode command, std::uint64_t epoch, corvane::Sender<DecoderMessage>
     post(messages, {Failed{path, std::move(reader.error())}, epoch});
     return;
   }
+  // The buffer was made for the format the file had when it was opened. A file replaced
+  // since by one of another shape would fill it with chunks that readers cannot use (too
+  // few channels for the buffer) or that play at the wrong speed.
+  if (reader->channels() != command.buffer->channel_count() || reader->sample_rate() != command.buffer->sample_rate()) {
+    std::string error = "the file changed after it was opened: " + std::to_string(reader->channels()) +
+                        " channels at " + std::to_string(reader->sample_rate()) + " Hz";
+    command.buffer.reset();
+    post(messages, {Failed{path, std::move(error)}, epoch});
+    return;
+  }
   decode_chunks(*reader, std::move(command), epoch, messages, [&] { return is_current(control, epoch); });
 }
 
