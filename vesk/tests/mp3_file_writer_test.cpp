@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -123,6 +125,36 @@ TEST(Mp3FileWriter, MonoEncodesTheSameSamplesAsLeftAndRight) {
   ASSERT_EQ(m.size(), mono.size());
   ASSERT_EQ(s.size(), mono.size());
   EXPECT_GT(best_correlation(m, s, 0), 0.999);
+}
+
+// A mix can hold samples that are no numbers or far beyond full scale (a float WAV source
+// holds what its file holds, a plugin can go wrong). The encoder takes samples scaled to
+// full scale and stops the whole program on such values, so they reach it as silence or
+// limited to full scale, as the 16-bit WAV conversion limits them.
+TEST(Mp3FileWriter, SamplesThatAreNoNumbersOrBeyondAnyScaleEncodeLimited) {
+  TempFolder dir;
+  const float cases[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e35f, -3e38f};
+  for (const float bad : cases) {
+    SCOPED_TRACE(bad);
+    const std::string path = dir / "bad.mp3";
+    // A second of tones whose middle fifth is the bad value on both channels.
+    std::vector<float> source = tones(2, 44100, 44100);
+    std::fill(source.begin() + 2 * 17640, source.begin() + 2 * 26460, bad);
+    auto writer = Mp3FileWriter::create(2, 44100, path);
+    ASSERT_TRUE(writer.has_value());
+    encode(*writer, source, 2);
+    ASSERT_TRUE(writer->finalize().has_value());
+    const auto decoded = ffmpeg_decode(path);
+    ASSERT_EQ(decoded.size(), source.size());
+    float peak = 0.0f;
+    for (float x : decoded) peak = std::max(peak, std::abs(x));
+    EXPECT_LT(peak, 2.0f);
+    // The tones around the bad stretch are kept.
+    EXPECT_GT(best_correlation(channel_of(std::vector<float>(source.begin(), source.begin() + 2 * 17000), 2, 0),
+                               channel_of(std::vector<float>(decoded.begin(), decoded.begin() + 2 * 17000), 2, 0), 0),
+              0.99);
+  }
 }
 
 TEST(Mp3FileWriter, CreateFailures) {

@@ -49,12 +49,14 @@ Mp3FileWriter::Mp3FileWriter(LameContext lame, int fd) noexcept
     : lame_(std::move(lame)),
       fd_(fd),
       encode_buffer_(kEncodeBufferBytes, 0),
+      limited_(kLimitedSamples),
       output_(std::make_unique<std::array<std::uint8_t, kOutputBufferBytes>>()) {}
 
 Mp3FileWriter::Mp3FileWriter(Mp3FileWriter&& other) noexcept
     : lame_(std::move(other.lame_)),
       fd_(std::exchange(other.fd_, -1)),
       encode_buffer_(std::move(other.encode_buffer_)),
+      limited_(std::move(other.limited_)),
       buffered_(std::exchange(other.buffered_, 0)),
       output_(std::move(other.output_)) {}
 
@@ -68,9 +70,18 @@ corvane::Result<void> Mp3FileWriter::append(std::span<const float> samples) {
   if (!is_open()) return corvane::fail("the MP3 file is closed");
   const int channels = lame_get_num_channels(lame_.get());
   const int frames = static_cast<int>(samples.size()) / channels;
-  const int n = channels == 1 ? lame_encode_buffer_ieee_float(lame_.get(), samples.data(), samples.data(), frames,
-                                                              encode_buffer_.data(), kEncodeBufferSize)
-                              : lame_encode_buffer_interleaved_ieee_float(lame_.get(), samples.data(), frames,
+  // The encoder takes samples within full scale and aborts the process on values that are
+  // no numbers or far beyond it: they go in as the 16-bit WAV conversion takes them, a NaN
+  // as silence and the rest limited to full scale.
+  if (limited_.size() < samples.size()) limited_.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float x = samples[i];
+    limited_[i] = x != x ? 0.0f : x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : x;
+  }
+  const float* in = limited_.data();
+  const int n = channels == 1 ? lame_encode_buffer_ieee_float(lame_.get(), in, in, frames, encode_buffer_.data(),
+                                                              kEncodeBufferSize)
+                              : lame_encode_buffer_interleaved_ieee_float(lame_.get(), in, frames,
                                                                           encode_buffer_.data(), kEncodeBufferSize);
   if (n < 0) return corvane::fail("failed to append to MP3 file: " + std::to_string(n));
   return write(encode_buffer_.data(), static_cast<std::size_t>(n));

@@ -43,7 +43,8 @@ class Mp3FileWriter {
   // closes the file: the file ends without the encoder's last frames.
   ~Mp3FileWriter();
 
-  // Encodes interleaved frames (one value per channel each). A negative encoder result:
+  // Encodes interleaved frames (one value per channel each), each sample limited to full
+  // scale (-1 to 1) and a NaN taken as 0. A negative encoder result:
   // "failed to append to MP3 file: <n>"; else the encoded bytes go to the file (an OS error
   // is the error).
   corvane::Result<void> append(std::span<const float> samples);
@@ -57,6 +58,8 @@ class Mp3FileWriter {
 
  private:
   static constexpr std::size_t kOutputBufferBytes = 8192;
+  // Room for the samples of any append of a render block, made once with the writer.
+  static constexpr std::size_t kLimitedSamples = 4096;
 
   struct LameCloser {
     void operator()(lame_global_struct* context) const noexcept;
@@ -70,6 +73,7 @@ class Mp3FileWriter {
   LameContext lame_;
   int fd_ = -1;
   std::vector<std::uint8_t> encode_buffer_;
+  std::vector<float> limited_;  // the samples of an append as the encoder takes them
   std::size_t buffered_ = 0;
   std::unique_ptr<std::array<std::uint8_t, kOutputBufferBytes>> output_;
 };
