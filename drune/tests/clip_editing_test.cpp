@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controllers/project_controller.h"
+#include "corvane/testing/test_files.h"
 #include "edit_steps.h"
 #include "models/data_source.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 using testing::compact_bytes;
 using testing::indexes_agree;
+using corvane::testing::TempFolder;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -433,6 +435,31 @@ TEST(ClipEditing, Clipboard) {
   d.undo();
   EXPECT_NE(d.clip(x), nullptr);
   (void)b;
+}
+
+// A move or a paste by a finite offset that would take a clip past the largest time is
+// refused, as an offset that is not finite is: the save refuses a time that is not finite,
+// so the project could no longer be saved.
+TEST(ClipEditing, MovesAndPastesPastTheLargestTimeAreRefused) {
+  constexpr double kFar = 1e308;
+  ProjectController c = four_tracks();
+  add(c, 0, 0, 1);
+  const Id far = add(c, 1, kFar, 1);
+  c.select_clips({1, 2}, 0, -1, SelectionStyle::Mono);
+  c.copy_selected_clips(false);
+  const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps = c.undo_stack().size();
+  EXPECT_FALSE(c.shift_selected_clips(0, kFar));
+  EXPECT_FALSE(c.shift_selected_clips(1, kFar));
+  EXPECT_EQ(c.paste_clips(kFar), std::nullopt);
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_TRUE(c.save(TempFolder() / "far.corvane"));
+  // Short of the largest time they go.
+  EXPECT_TRUE(c.shift_selected_clips(0, kFar / 2));
+  EXPECT_EQ(region_of(c, far).from_sec, kFar + kFar / 2);
+  EXPECT_EQ(c.paste_clips(kFar / 2), std::optional<double>(kFar));
+  EXPECT_TRUE(c.save(TempFolder() / "far.corvane"));
 }
 
 TEST(ClipEditing, Regions) {

@@ -290,7 +290,8 @@ class ProjectController {
   std::int64_t limit_move_offset_tracks(std::int64_t tracks);
   // Moves the selected clips `tracks` positions down and `seconds` later (clamped to 0) as
   // one undo step; the moved clips cut what they then cover. A track offset that leaves the
-  // order, or a time offset that is not finite, is refused: false, nothing changes.
+  // order, or a time offset that is not finite or would take a clip past the largest time,
+  // is refused: false, nothing changes.
   bool shift_selected_clips(std::int64_t tracks, double seconds);
 
   // The clipboard: exact copies of the selected clips in id order; with `cut` the
@@ -299,7 +300,8 @@ class ProjectController {
   bool can_paste() const noexcept { return !clipboard_.empty(); }
   // New copies of the clipboard's clips, selected, on their own tracks, the earliest at
   // `at_sec`, as one undo step; the length of the pasted span. Clips whose track has left
-  // the order are skipped; none when nothing is left or `at_sec` is not finite.
+  // the order are skipped; none when nothing is left, or when `at_sec` is not finite or
+  // would put a clip past the largest time.
   std::optional<double> paste_clips(double at_sec);
 
   // Regions: the tracks at positions first <= p < end, and from_sec..to_sec (a negative

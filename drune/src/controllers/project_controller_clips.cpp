@@ -230,7 +230,10 @@ bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds
   for (const Id id : moved) {
     const Clip& clip = data_source_.clips.at(id);
     const AudioRegion r = clip.track_region();
-    UpdateClip update{id, {ClipChange::TrackRegion{{r.from_sec + offset, r.to_sec + offset}}}};
+    const AudioRegion shifted{r.from_sec + offset, r.to_sec + offset};
+    // A clip moved past the largest time would make a document the save refuses.
+    if (!std::isfinite(shifted.from_sec) || !std::isfinite(shifted.to_sec)) return false;
+    UpdateClip update{id, {ClipChange::TrackRegion{shifted}}};
     if (tracks == 0) {
       move.commands.push_back(std::move(update));
     } else {
@@ -260,6 +263,11 @@ std::optional<double> ProjectController::paste_clips(double at_sec) {
   }
   if (!bounds) return std::nullopt;
   const double offset = at_sec - bounds->min_start_sec;
+  // A clip pasted past the largest time would make a document the save refuses.
+  for (const Clip* source : pasted) {
+    const AudioRegion r = source->track_region();
+    if (!std::isfinite(r.from_sec + offset) || !std::isfinite(r.to_sec + offset)) return std::nullopt;
+  }
 
   deselect_all_clips();
   Batch paste;
