@@ -528,14 +528,15 @@ CORVANE_API void project_remove_gap(ProjectController* p, uint64_t track_id, dou
 CORVANE_API double project_limit_move_offset_sec(ProjectController* p, double proposed);
 CORVANE_API int64_t project_limit_move_offset_index(ProjectController* p, int64_t proposed);
 /* Moves the selected clips as one undo step; false, nothing moved, when refused (a track
- * offset leaving the order, NaN or an infinity). */
+ * offset leaving the order, NaN or an infinity, or a clip taken past the largest time). */
 CORVANE_API bool project_shift_selected_clips(ProjectController* p, int64_t track_offset, double seconds);
 /* The clipboard. */
 CORVANE_API bool project_can_paste(ProjectController* p);
 /* Copies the selected clips; with `cut` they are then deleted (undoable). */
 CORVANE_API void project_copy_selected_clips(ProjectController* p, bool cut);
 /* Pastes the clipboard at time_sec, selected (undoable); the pasted span's length, 0.0 when
- * nothing was pasted (empty clipboard, NaN or an infinity). */
+ * nothing was pasted (empty clipboard, NaN or an infinity, or a clip put past the largest
+ * time). */
 CORVANE_API double project_paste(ProjectController* p, double time_sec);
 /* Regions over the tracks at positions first_position <= p < end_position (a negative
  * to_sec: no upper bound). Copying fills the clipboard (not undoable); cutting copies, then
