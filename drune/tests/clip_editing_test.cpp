@@ -16,9 +16,9 @@
 namespace drune {
 namespace {
 
+using corvane::testing::TempFolder;
 using testing::compact_bytes;
 using testing::indexes_agree;
-using corvane::testing::TempFolder;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

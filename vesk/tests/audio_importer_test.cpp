@@ -250,7 +250,8 @@ TEST(AudioImporter, AFileReplacedByAnotherFormatBetweenOpenAndDecodeFails) {
   TempFolder dir;
   DeferredDropCollector collector;
   const auto sox_tone = [&](const std::string& name, const char* rate, const char* channels) {
-    EXPECT_TRUE(run_tool({"sox", "-n", "-r", rate, "-c", channels, "-b", "16", dir / name, "synth", "1", "sine", "440"}));
+    EXPECT_TRUE(
+        run_tool({"sox", "-n", "-r", rate, "-c", channels, "-b", "16", dir / name, "synth", "1", "sine", "440"}));
   };
   sox_tone("stereo44.wav", "44100", "2");
   sox_tone("mono44.wav", "44100", "1");
@@ -288,8 +289,8 @@ TEST(AudioImporter, AFileReplacedByAnotherFormatBetweenOpenAndDecodeFails) {
       auto answer = next_message(*importer);
       ASSERT_TRUE(answer.has_value()) << c.replacement;
       if (auto* chunk = std::get_if<ChunkDecoded>(&answer->body)) {
-        ADD_FAILURE() << c.replacement << ": a chunk of " << chunk->chunk.channels.size() << " channels for a buffer of "
-                      << buffer->channel_count();
+        ADD_FAILURE() << c.replacement << ": a chunk of " << chunk->chunk.channels.size()
+                      << " channels for a buffer of " << buffer->channel_count();
         // Let the rest of this decode go by.
         while (auto more = next_message(*importer))
           if (!std::holds_alternative<ChunkDecoded>(more->body)) break;
