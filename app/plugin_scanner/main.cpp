@@ -19,7 +19,8 @@
 // then takes it out too, so the run after that would load it and crash again. This program
 // keeps every entry the crashed list had at its start, so a crashing plugin stays skipped
 // until the user deletes that file. A bundle that merely fails to load is tried again at the
-// next scan.
+// next scan. A bundle whose path holds a line break is never loaded (a "[WARN] " line says
+// so): the crashed list, one path a line, could not remember it.
 //
 // The list is replaced through a temporary file after every bundle: a crash keeps what was
 // scanned so far, and a killed scan never leaves a truncated list.
@@ -31,6 +32,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "corvane/debug_text.h"
 #include "corvane/file_system.h"
 #include "corvane/log.h"
 #include "corvane/result.h"
@@ -98,6 +100,14 @@ int Scan(const std::string& knownListPath, const juce::File& crashedList, const 
 
   for (juce::String next = scanner.getNextPluginFileThatWillBeScanned(); next.isNotEmpty();
        next = scanner.getNextPluginFileThatWillBeScanned()) {
+    // The crashed-plugin list holds one path a line: a path with a line break in it could
+    // never be remembered there, and a bundle that crashed would be loaded, and crash, at
+    // every scan.
+    if (next.containsAnyOf("\r\n")) {
+      corvane::log::warn("plugin skipped, its path holds a line break: " + corvane::debug_quoted(next.toStdString()));
+      scanner.skipNextFile();
+      continue;
+    }
     corvane::log::line("[INFO] scanning plugin: ", next.toStdString());
     juce::String scanned;
     scanner.scanNextFile(false, scanned);

@@ -21,6 +21,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "catalog_checks.h"
+#include "corvane/debug_text.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/test_files.h"
@@ -212,6 +213,28 @@ TEST_F(PluginScan, ACancelledScanKeepsAWholeListAndLeavesNoProcess) {
   EXPECT_EQ(list->pluginFiles, std::set<std::string>{matrix});
   EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix"}));
   EXPECT_EQ(ChildProcesses(), 0u);
+}
+
+TEST_F(PluginScan, ABundleWhosePathHoldsALineBreakIsNeverLoaded) {
+  // The crashed-plugin list holds one path a line: such a bundle could never be remembered
+  // there, so one that crashes would crash every scan and hide whatever comes after it.
+  const std::string mono = CopyTestPlugin("CorvaneTestMono", plugins_);
+  const std::vector<std::string> unlisted = {CopyTestPlugin("CorvaneTestCrasher", plugins_ + "/Carriage\rReturn"),
+                                             CopyTestPlugin("CorvaneTestCrasher", plugins_ + "/Line\nBreak")};
+  for (const int scan : {1, 2}) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    StdoutCapture capture;
+    EXPECT_EQ(Scan({plugins_}), IPC_STATUS_COMPLETED);
+    EXPECT_EQ(ScannedBundles(capture.text()), std::vector<std::string>{mono});
+    for (const std::string& bundle : unlisted) {
+      EXPECT_NE(capture.text().find("[WARN] plugin skipped, its path holds a line break: " +
+                                    corvane::debug_quoted(bundle) + "\n"),
+                std::string::npos)
+          << capture.text();
+    }
+    EXPECT_EQ(ReadCrashedList(crashedList_), std::vector<std::string>{});
+    EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMono"}));
+  }
 }
 
 TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
