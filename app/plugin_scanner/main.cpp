@@ -9,7 +9,8 @@
 //   0  the scan went through and the list is written;
 //   1  a folder or the list could not be written ("[ERROR] " line on standard output);
 //   2  wrong arguments (usage on standard error, nothing written).
-// Code is loaded only from the given folders that exist (the others are skipped).
+// Code is loaded only from the given folders that exist (the others, and empty arguments,
+// are skipped).
 //
 // Progress: "[INFO] scanning plugin: <bundle>" before each bundle is loaded, so a plugin that
 // crashes the scan is the last one named.
@@ -140,6 +141,9 @@ int main(int argc, char** argv) {
   const juce::ScopedJuceInitialiser_GUI juceRuntime;
   juce::FileSearchPath folders;
   for (int i = 3; i < argc; ++i) {
+    // An empty argument names no folder (the dispatcher passes a path that is not UTF-8 on as
+    // one); resolved against the working folder it would load every bundle below that.
+    if (argv[i][0] == '\0') continue;
     const juce::File folder = FileAt(argv[i]);
     if (folder.isDirectory()) folders.add(folder);
   }

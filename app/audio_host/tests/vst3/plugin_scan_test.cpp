@@ -237,6 +237,23 @@ TEST_F(PluginScan, ABundleWhosePathHoldsALineBreakIsNeverLoaded) {
   }
 }
 
+TEST_F(PluginScan, AFolderArgumentThatNamesNoFolderLoadsNothing) {
+  // An empty folder, or one that is not UTF-8 (which the dispatcher passes on empty), names no
+  // folder at all: taken against the working folder it would load every bundle below that.
+  const std::string mono = CopyTestPlugin("CorvaneTestMono", plugins_);
+  const std::string work = home_.path() + "/work";
+  CopyTestPlugin("CorvaneTestMatrix", work + "/deep");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(work);
+  StdoutCapture capture;
+  const std::optional<std::int32_t> status = Scan({"", "\xff", plugins_});
+  std::filesystem::current_path(previous);
+
+  EXPECT_EQ(status, IPC_STATUS_COMPLETED);
+  EXPECT_EQ(ScannedBundles(capture.text()), std::vector<std::string>{mono});
+  EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMono"}));
+}
+
 TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
   const std::string mono = CopyTestPlugin("CorvaneTestMono", plugins_);
 
