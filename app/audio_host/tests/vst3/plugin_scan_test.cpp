@@ -227,8 +227,8 @@ TEST_F(PluginScan, ABundleWhosePathHoldsALineBreakIsNeverLoaded) {
     EXPECT_EQ(Scan({plugins_}), IPC_STATUS_COMPLETED);
     EXPECT_EQ(ScannedBundles(capture.text()), std::vector<std::string>{mono});
     for (const std::string& bundle : unlisted) {
-      EXPECT_NE(capture.text().find("[WARN] plugin skipped, its path holds a line break: " +
-                                    corvane::debug_quoted(bundle) + "\n"),
+      EXPECT_NE(capture.text().find(
+                    "[WARN] plugin skipped, its path holds a line break: " + corvane::debug_quoted(bundle) + "\n"),
                 std::string::npos)
           << capture.text();
     }
