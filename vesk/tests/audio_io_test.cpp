@@ -370,6 +370,40 @@ TEST(AudioIO, TheRecordedSourceHoldsEveryFrameUpToTheStop) {
   }
 }
 
+TEST(AudioIO, ARecordingStartedOverAnotherKeepsEachTakeInItsOwnFile) {
+  // The second start comes before the first take's last frames were drained (none or one
+  // poll of at most a fifth of a second): those frames are the first take's tail.
+  for (const int polls : {0, 1}) {
+    SCOPED_TRACE(polls);
+    TempFolder dir;
+    auto io = make_engine();
+    auto device = prepare(*io);
+    std::vector<StereoFrame> input(30000);
+    for (std::size_t f = 0; f < input.size(); ++f) input[f] = signal_at(f);
+    const std::string first = dir / "first.wav";
+    const std::string second = dir / "second.wav";
+    ASSERT_TRUE(io->start_recording(0, first));
+    device.run(std::span(input).first(12000), 12000);
+    for (int i = 0; i < polls; ++i) (void)io->poll_updates();
+    ASSERT_TRUE(io->start_recording(0, second));
+    device.run(std::span(input).subspan(12000), 18000);
+    io->stop_recording();
+    ASSERT_TRUE(io->find_buffer(AudioBufferId(second)));
+    EXPECT_EQ(io->find_buffer(AudioBufferId(second))->frames(), 18000u);
+    { auto gone = std::move(device); }
+    io.reset();  // the encoding worker finishes both files
+
+    const auto first_file = vesk_test::sox_decode(first);
+    const auto second_file = vesk_test::sox_decode(second);
+    ASSERT_EQ(first_file.size(), 2 * 12000u);
+    ASSERT_EQ(second_file.size(), 2 * 18000u);
+    std::size_t wrong = 0;
+    for (std::size_t f = 0; f < 12000; ++f) wrong += std::abs(first_file[2 * f] - input[f].left) > 2e-4f;
+    for (std::size_t f = 0; f < 18000; ++f) wrong += std::abs(second_file[2 * f] - input[12000 + f].left) > 2e-4f;
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST(AudioIO, SecondPreparationKeepsSettingsAndReportsReleasedInstances) {
   TempFolder dir;
   auto io = make_engine();

@@ -180,6 +180,10 @@ std::optional<std::vector<DecimatedSample>> AudioIO::decimated_samples(const Aud
 
 bool AudioIO::start_recording(std::int64_t track_position, std::string path) {
   if (!prepared_ || prepared_->state->input_channel_count == 0 || path.empty()) return false;
+  // What the audio thread pushed before this start belongs to the recording it was pushed
+  // for: the one this start replaces goes on to its last frame, and none goes into the new
+  // file.
+  drain_recording_fully(prepared_->recorder);
   if (auto started = prepared_->recorder.start(path); !started) {
     corvane::log::error("failed to start recording: " + started.error());
     return false;
