@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/testing/jack_dummy_server.h"
@@ -28,6 +32,7 @@
 
 namespace {
 
+using corvane::testing::read_bytes;
 using corvane::testing::run_tool;
 using corvane::testing::StdoutCapture;
 using corvane::testing::TempFolder;
@@ -46,6 +51,8 @@ std::string tool_output(const std::vector<std::string>& argv) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
+
+constexpr std::size_t kWavHeader = 44;
 
 bool finished_export(const Events& events) { return count_of<EngineUpdate::ExportFinished>(events) > 0; }
 
@@ -213,6 +220,184 @@ TEST(AudioIOJack, SpeechImportedPlayedRecordedAndExportedOnADeviceThread) {
   }
   server.Stop();
   EXPECT_EQ(server.pid(), -1);
+}
+
+// The frame counter the device feeds in, as a 16-bit sample 0 .. 32766 (a quarter step
+// above it, so that the writer's cut toward zero gives it back exactly), and its mirror on
+// the right.
+constexpr std::uint32_t kCounterPeriod = 32767;
+StereoFrame counter_frame(std::uint64_t n) {
+  const auto k = static_cast<float>(n % kCounterPeriod);
+  return {(k + 0.25f) / 32767.0f, (32766.0f - k + 0.25f) / 32767.0f};
+}
+
+std::int16_t sample_at(const std::string& bytes, std::size_t index) {
+  const auto lo = static_cast<std::uint8_t>(bytes[kWavHeader + 2 * index]);
+  const auto hi = static_cast<std::uint8_t>(bytes[kWavHeader + 2 * index + 1]);
+  return static_cast<std::int16_t>(lo | (hi << 8));
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+TEST(AudioIOJack, TakesStoppedAndStartedInQuickSuccessionEachHoldTheirOwnUnbrokenInput) {
+  constexpr std::uint32_t kRate = 48000;
+  TempFolder dir;
+  corvane::testing::JackDummyServer server(
+      {.sample_rate = kRate, .period = 256, .capture_ports = 2, .playback_ports = 2});
+  ASSERT_TRUE(server.ready());
+  StdoutCapture out;
+  auto engine = vesk::AudioIO::create();
+  ASSERT_TRUE(engine.has_value()) << engine.error();
+  std::unique_ptr<vesk::AudioIO> io = std::move(*engine);
+  auto client = std::make_unique<vesk_test::JackTestClient>(server, "takes");
+  ASSERT_TRUE(client->open());
+  auto prepared = io->prepare(client->sample_rate(), client->buffer_size(), 2, 2, &vesk_test::no_op_plugin);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error();
+  std::unique_ptr<vesk::AudioIOContext> context = std::move(*prepared);
+
+  // The device's input is a counter that runs on from callback to callback, recorded or not.
+  std::vector<StereoFrame> in(client->buffer_size()), rendered(client->buffer_size());
+  std::uint64_t counter = 0;
+  std::atomic<std::uint64_t> fed{0};  // the counter after the last whole callback
+  std::atomic<std::uint64_t> callbacks{0};
+  client->set_process([&](const std::array<const float*, 2>&, const std::array<float*, 2>&, std::uint32_t frames) {
+    vesk_test::AudioThreadScope scope;
+    if (frames > in.size()) return;
+    for (std::uint32_t i = 0; i < frames; ++i) in[i] = counter_frame(counter++);
+    context->process(std::span(in).first(frames), std::span(rendered).first(frames));
+    fed.store(counter, std::memory_order_release);
+    callbacks.fetch_add(1, std::memory_order_release);
+  });
+  vesk_test::reset_audio_allocation_counts();
+  ASSERT_TRUE(client->activate());
+
+  // Takes of random lengths, polled every 8 ms while they run. A stop is followed at once by
+  // the next start, or the next start comes over the running take; every third take after a
+  // stop waits for the device at both ends, so that the playhead shows its whole length.
+  std::mt19937 random(20261213);
+  // The counter fed before and after a start or a stop: a take begins and ends between them.
+  struct Window {
+    std::uint64_t from = 0, to = 0;
+  };
+  struct Take {
+    std::string path;
+    Window start, end;
+    bool stopped = false;
+    double from = 0.0, to = -1.0;
+  };
+  // Waits for `count` more callbacks without polling, so that nothing is drained meanwhile.
+  const auto wait_unpolled = [&](std::uint64_t count) {
+    const std::uint64_t until = callbacks.load(std::memory_order_acquire) + count;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (callbacks.load(std::memory_order_acquire) < until && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::yield();
+    return callbacks.load(std::memory_order_acquire) >= until;
+  };
+  // The window ends once the callback that may have run during the call is complete.
+  const auto around = [&](const std::function<void()>& call) {
+    Window window{fed.load(std::memory_order_acquire), 0};
+    call();
+    EXPECT_TRUE(wait_unpolled(1));
+    window.to = fed.load(std::memory_order_acquire);
+    return window;
+  };
+  std::vector<Take> takes;
+  Events log;
+  const auto wait_for_callbacks = [&](std::uint64_t count) {
+    const std::uint64_t until = callbacks.load(std::memory_order_acquire) + count;
+    return poll_until(*io, log, [&](const Events&) { return callbacks.load(std::memory_order_acquire) >= until; });
+  };
+  for (int i = 0; i < 12; ++i) {
+    Take take;
+    take.path = dir / ("takes/take" + std::to_string(i) + ".wav");
+    const bool settled = i % 3 == 0 && (takes.empty() || takes.back().stopped);
+    if (settled) {
+      if (!takes.empty()) {
+        ASSERT_TRUE(wait_for_callbacks(2));
+      }
+      take.from = *io->playhead_position();
+    }
+    bool started = false;
+    take.start = around([&] { started = io->start_recording(0, take.path); });
+    ASSERT_TRUE(started);
+    if (!takes.empty() && !takes.back().stopped) takes.back().end = take.start;
+    takes.push_back(take);
+    ASSERT_TRUE(wait_for_callbacks(3 + random() % 40));
+    if (i != 11 && random() % 4 == 0) {
+      // The next start comes over this take with a few blocks of it not drained yet.
+      ASSERT_TRUE(wait_unpolled(2));
+    } else {
+      takes.back().end = around([&] { io->stop_recording(); });
+      takes.back().stopped = true;
+      if (settled) {
+        ASSERT_TRUE(wait_for_callbacks(2));
+        takes.back().to = *io->playhead_position();
+      }
+    }
+  }
+  ASSERT_FALSE(io->is_recording());
+
+  // Every stopped take becomes a source once its file is decoded.
+  for (const Take& take : takes) {
+    if (!take.stopped) continue;
+    const std::string done = "[DEBUG] decoding completed for " + AudioBufferId(take.path).debug_text();
+    ASSERT_TRUE(poll_until(*io, log, [&](const Events&) { return out.text().find(done) != std::string::npos; }))
+        << take.path;
+  }
+  (void)poll_until(*io, log, [](const Events&) { return true; });
+  client->deactivate();
+  client.reset();
+  EXPECT_TRUE(vesk_test::audio_thread_was_clean()) << vesk_test::realtime_report();
+
+  const auto within = [](int value, const Window& window) {
+    const auto from = static_cast<int>(window.from % kCounterPeriod);
+    const auto past = static_cast<std::uint64_t>((value + static_cast<int>(kCounterPeriod) - from) % kCounterPeriod);
+    return past <= window.to - window.from;
+  };
+  for (const Take& take : takes) {
+    SCOPED_TRACE(take.path);
+    const std::string bytes = read_bytes(take.path);
+    ASSERT_GE(bytes.size(), kWavHeader);
+    // A complete WAV file whose sizes describe exactly what it holds.
+    EXPECT_EQ(u32_at(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(u32_at(bytes, 40), bytes.size() - kWavHeader);
+    ASSERT_EQ((bytes.size() - kWavHeader) % 4, 0u);
+    const std::size_t frames = (bytes.size() - kWavHeader) / 4;
+    EXPECT_GT(frames, 0u);
+    // The counter without a frame lost, doubled or out of order, the right channel its mirror.
+    std::size_t breaks = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+      const int left = sample_at(bytes, 2 * f);
+      if (sample_at(bytes, 2 * f + 1) != 32766 - left) ++breaks;
+      if (f > 0 && left != (sample_at(bytes, 2 * (f - 1)) + 1) % static_cast<int>(kCounterPeriod)) ++breaks;
+    }
+    EXPECT_EQ(breaks, 0u) << "of " << frames << " frames";
+    // Its first frame came in after its start, its last one before its end, and nothing of
+    // the take before or after it.
+    if (frames > 0) {
+      EXPECT_TRUE(within(sample_at(bytes, 0), take.start))
+          << sample_at(bytes, 0) << " outside " << take.start.from << ".." << take.start.to;
+      const int end = (sample_at(bytes, 2 * (frames - 1)) + 1) % static_cast<int>(kCounterPeriod);
+      EXPECT_TRUE(within(end, take.end)) << end << " outside " << take.end.from << ".." << take.end.to;
+    }
+    if (!take.stopped) continue;
+    const auto source = io->find_buffer(AudioBufferId(take.path));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->frames(), frames);
+    // The playhead moved on by the take's length: the clip drawn from it matches the file. A
+    // render block that read the flag just before the stop and pushed just after it moves the
+    // playhead without reaching the file.
+    if (take.to >= 0.0) {
+      EXPECT_NEAR((take.to - take.from) * kRate, static_cast<double>(frames), 32.5);
+    }
+  }
+  context.reset();
+  io.reset();
+  server.Stop();
 }
 
 }  // namespace
