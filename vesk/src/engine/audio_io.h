@@ -167,7 +167,9 @@ class AudioIO {
   // Starts recording the input into a new WAV file at `path` for the track at
   // `track_position` (-1 for none). False when not prepared, without input channels, for
   // an empty path, or when the file cannot be made ("[ERROR] failed to start recording: "
-  // and the reason); then nothing changes. Playback is neither started nor stopped.
+  // and the reason); then nothing changes. Playback is neither started nor stopped. A
+  // recording already running is replaced: its file keeps every frame pushed for it before
+  // this start, and the new file begins with the frames pushed after it.
   bool start_recording(std::int64_t track_position, std::string path);
   // Ends the recording: its file is finished, and it becomes a cached source that the
   // decoding worker fills from the finished file. Queues RecordingStateChanged always.
