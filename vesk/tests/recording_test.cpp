@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "buffer/chunked_lpcm_buffer.h"
-#include "corvane/testing/tools.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/test_files.h"
+#include "corvane/testing/tools.h"
 #include "recording/audio_file_encoder.h"
 #include "recording/recording_audio_decimator.h"
 #include "recording/recording_controller.h"
 #include "recording/wav_file_writer.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
@@ -39,17 +40,12 @@ using vesk::RecordingController;
 using vesk::StereoFrame;
 using vesk::WavFileWriter;
 using vesk::WavWriteMode;
+using vesk_test::u32_at;
 
 constexpr const char* kNoEncoder = "[ERROR] failed to process command: unable to finish encoding, no active encoder\n";
 constexpr const char* kAnotherEncoder =
     "[WARN] another encoder is active, finalizing it now in order to create a new one\n";
 constexpr const char* kExiting = "[DEBUG] exiting file encoding thread\n";
-
-std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return v;
-}
 
 // The file's samples as sox decodes them.
 std::vector<std::int16_t> samples_of(const std::string& path) {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "corvane/testing/tools.h"
 #include "corvane/testing/test_files.h"
+#include "corvane/testing/tools.h"
 #include "support/audio_compare.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
@@ -22,17 +23,8 @@ using corvane::testing::run_tool;
 using corvane::testing::TempFolder;
 using vesk::WavFileWriter;
 using vesk::WavWriteMode;
-
-std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return v;
-}
-
-std::uint16_t u16_at(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
+using vesk_test::u16_at;
+using vesk_test::u32_at;
 
 TEST(WavFileWriter, OneSecondWithEveryHeaderFieldAndAsSoxReadsIt) {
   const struct {

@@ -26,9 +26,11 @@
 #include "corvane/testing/test_files.h"
 #include "corvane/testing/tools.h"
 #include "engine/audio_io.h"
+#include "recording/wav_file_writer.h"
 #include "support/audio_compare.h"
 #include "support/audio_io_harness.h"
 #include "support/jack_test_client.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ using vesk_test::Events;
 using vesk_test::events_of;
 using vesk_test::poll_for;
 using vesk_test::poll_until;
+using vesk_test::u32_at;
 
 std::string tool_output(const std::vector<std::string>& argv) {
   std::string out;
@@ -52,7 +55,7 @@ std::string tool_output(const std::vector<std::string>& argv) {
   return out;
 }
 
-constexpr std::size_t kWavHeader = 44;
+constexpr std::size_t kWavHeader = vesk::kWavHeaderBytes;
 
 bool finished_export(const Events& events) { return count_of<EngineUpdate::ExportFinished>(events) > 0; }
 
@@ -232,15 +235,7 @@ StereoFrame counter_frame(std::uint64_t n) {
 }
 
 std::int16_t sample_at(const std::string& bytes, std::size_t index) {
-  const auto lo = static_cast<std::uint8_t>(bytes[kWavHeader + 2 * index]);
-  const auto hi = static_cast<std::uint8_t>(bytes[kWavHeader + 2 * index + 1]);
-  return static_cast<std::int16_t>(lo | (hi << 8));
-}
-
-std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
-  return v;
+  return static_cast<std::int16_t>(vesk_test::u16_at(bytes, kWavHeader + 2 * index));
 }
 
 TEST(AudioIOJack, TakesStoppedAndStartedInQuickSuccessionEachHoldTheirOwnUnbrokenInput) {
