@@ -20,6 +20,36 @@ elseif(NOT CORVANE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
 
+# corvane_test_folders(<target> <source> <data folder>)
+# Gives a test program CORVANE_TEST_DATA_DIR (its data folder) and CORVANE_BINARY_DIR (the build
+# tree) when its source, or a header of its own folder that it includes, names them, and only
+# then: a definition that holds the checkout's path makes the compile cache miss in every other
+# clone of the same commit.
+function(corvane_test_folders target source data_dir)
+  get_filename_component(folder "${source}" DIRECTORY)
+  set(files "${source}")
+  file(STRINGS "${source}" includes REGEX "^#include \"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+    if(EXISTS "${folder}/${header}")
+      list(APPEND files "${folder}/${header}")
+    endif()
+  endforeach()
+  set(uses "")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" found REGEX "CORVANE_(TEST_DATA|BINARY)_DIR")
+    string(APPEND uses "${found}")
+    # CMake reads them again when they change, so a new use is seen.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  endforeach()
+  if(uses MATCHES "CORVANE_TEST_DATA_DIR")
+    target_compile_definitions(${target} PRIVATE CORVANE_TEST_DATA_DIR="${data_dir}")
+  endif()
+  if(uses MATCHES "CORVANE_BINARY_DIR")
+    target_compile_definitions(${target} PRIVATE CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  endif()
+endfunction()
+
 # corvane_add_gtests(DIR <dir> PREFIX <prefix> LIBS <libs...> [LABELS <labels...>] [MAIN <source>]
 #                    [RESOURCE_LOCK <name>])
 # One test executable per *_test.cpp file in DIR, labelled PREFIX and LABELS. MAIN names a
@@ -43,9 +73,7 @@ function(corvane_add_gtests)
     set(target "${ARG_PREFIX}_${name}")
     add_executable(${target} "${src}" ${ARG_MAIN})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support ${gtest_libs})
-    target_compile_definitions(${target} PRIVATE
-      CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
-      CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    corvane_test_folders(${target} "${src}" "${ARG_DIR}/data")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
       PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300 ${extra_properties})
     if(ARG_LABELS)

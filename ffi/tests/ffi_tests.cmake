@@ -69,10 +69,7 @@ target_compile_definitions(c_harness_project_document PRIVATE
 # The update check's flat functions talk to the loopback HTTPS server of the controller's
 # tests, whose script lives with that server's header.
 set(drune_tests_dir "${PROJECT_SOURCE_DIR}/drune/tests")
-get_target_property(services_definitions ffi_services_test COMPILE_DEFINITIONS)
-list(FILTER services_definitions EXCLUDE REGEX "^CORVANE_TEST_DATA_DIR=")
-list(APPEND services_definitions "CORVANE_TEST_DATA_DIR=\"${drune_tests_dir}/data\"")
-set_target_properties(ffi_services_test PROPERTIES COMPILE_DEFINITIONS "${services_definitions}")
+target_compile_definitions(ffi_services_test PRIVATE CORVANE_TEST_DATA_DIR="${drune_tests_dir}/data")
 target_include_directories(ffi_services_test PRIVATE ${drune_tests_dir})
 
 # The chapter, slot and source functions in the cases that need the rest of the controller
