@@ -5,19 +5,33 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+echo "=== install: packages"
 ./scripts/install-deps.sh || exit 1
+. scripts/common.sh
 
 # A JACK server that was killed leaves its entry in JACK's shared-memory registry, and after
 # eight such entries every new server refuses to start ("Too many servers already active").
-# When no JACK server runs at all, whatever JACK left in /dev/shm is stale: clear it so the
-# JACK tests start from a clean registry.
-if ! pgrep -x jackd >/dev/null 2>&1; then
-  rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_* 2>/dev/null || true
+# The tests' servers clear their own entries, even when one had to be killed; what a test
+# program that was itself killed may have left is cleared here, but only files of this user,
+# and only while no JACK server of any kind runs on the machine (another user's, or one in
+# another container that shares /dev/shm, owns its own files).
+if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+  find /dev/shm -maxdepth 1 -user "$(id -u)" \( -name 'jack-*' -o -name 'jack_*' \) \
+    -exec rm -rf {} + 2>/dev/null || true
 fi
 
 # A full run needs several gigabytes for its build trees: say what there is, so that a build
 # that fails for want of disk is plain from the log.
 echo "=== disk: $(df -h . | awk 'NR == 2 { print $4 " free of " $2 }')"
+
+# The compile cache's counters before the builds, to say at the end how much of this run it served.
+cache_counts() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  ccache --print-stats 2>/dev/null |
+    awk '$1 ~ /^(direct_cache_hit|preprocessed_cache_hit)$/ { h += $2 } $1 == "cache_miss" { m += $2 }
+         END { print h + 0, m + 0 }'
+}
+cache_before=$(cache_counts)
 
 presets=${CORVANE_TEST_PRESETS:-"default asan tsan"}
 jobs=${CORVANE_JOBS:-$(nproc)}
@@ -27,7 +41,7 @@ status=0
 
 for preset in $presets; do
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" -DCORVANE_WERROR=ON >"build-$preset.configure.log" 2>&1; then
+  if ! corvane_configure "$preset" >"build-$preset.configure.log" 2>&1; then
     cat "build-$preset.configure.log"
     echo "=== $preset: configure FAILED"
     status=1
@@ -59,6 +73,19 @@ for preset in $presets; do
     rm -rf "build/$preset"
   fi
 done
+
+cache_after=$(cache_counts)
+if [ -n "$cache_before" ] && [ -n "$cache_after" ]; then
+  read -r hits_before misses_before <<<"$cache_before"
+  read -r hits_after misses_after <<<"$cache_after"
+  hits=$((hits_after - hits_before))
+  misses=$((misses_after - misses_before))
+  if [ $((hits + misses)) -gt 0 ]; then
+    echo "=== compile cache: $hits hits, $misses misses ($((100 * hits / (hits + misses)))% served from the cache)"
+  else
+    echo "=== compile cache: nothing compiled"
+  fi
+fi
 
 echo
 echo "corvane: $total_passed passed, $total_failed failed"

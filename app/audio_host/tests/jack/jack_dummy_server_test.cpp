@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -65,6 +66,24 @@ TEST(JackDummyServer, EndsWithTheThreadThatStartedIt) {
   std::thread([&] { server = std::make_unique<JackDummyServer>(); }).join();
   ASSERT_TRUE(server->ready());
   EXPECT_TRUE(EndsWithin(server->pid(), std::chrono::seconds(30)));
+}
+
+// A server that ignores SIGTERM is killed, and a killed server would keep its slot in JACK's
+// registry of eight: the helper takes the slot back, so killed servers never stop new ones.
+TEST(JackDummyServer, AServerThatHadToBeKilledLeavesNothingBehind) {
+  std::string name;
+  for (int i = 0; i < 10; ++i) {
+    JackDummyServer server;
+    ASSERT_TRUE(server.ready()) << "server " << i;
+    name = server.name();
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);  // SIGTERM stays pending: only SIGKILL ends it
+    server.Stop(std::chrono::milliseconds(100));
+  }
+  JackDummyServer after;
+  EXPECT_TRUE(after.ready());
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    EXPECT_EQ(entry.path().filename().string().find(name), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

@@ -90,10 +90,16 @@ class JackDummyServer {
 
   // SIGTERM to the server's process id, SIGKILL when it has not ended after the deadline;
   // then reaped. Safe to call twice.
+  //
+  // A server that ends on SIGTERM removes its own entries from /dev/shm. One that had to be
+  // killed leaves its entry in JACK's registry (with eight such entries no new server starts)
+  // and its files: a server started again under the same name takes that entry over, and
+  // stopped with SIGTERM it removes them all.
   void Stop(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    if (!WaitForExit(deadline)) {
+    const bool killed = !WaitForExit(deadline);
+    if (killed) {
       ::kill(pid_, SIGKILL);
       int status = 0;
       while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -101,6 +107,12 @@ class JackDummyServer {
     }
     pid_ = -1;
     ready_ = false;
+    if (killed && !reclaiming_) {
+      reclaiming_ = true;
+      Start();
+      Stop(deadline);
+      reclaiming_ = false;
+    }
   }
 
   // Opens a client on this server without starting one; null when none answers.
@@ -136,7 +148,7 @@ class JackDummyServer {
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-      ADD_FAILURE() << "could not start jackd: " << std::strerror(rc);
+      if (!reclaiming_) ADD_FAILURE() << "could not start jackd: " << std::strerror(rc);
       return;
     }
     pid_ = pid;
@@ -154,12 +166,12 @@ class JackDummyServer {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        ADD_FAILURE() << "jackd " << name_ << " ended before a client could connect";
+        if (!reclaiming_) ADD_FAILURE() << "jackd " << name_ << " ended before a client could connect";
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ADD_FAILURE() << "no client could connect to jackd " << name_;
+    if (!reclaiming_) ADD_FAILURE() << "no client could connect to jackd " << name_;
   }
 
   bool WaitForExit(std::chrono::milliseconds deadline) {
@@ -178,6 +190,7 @@ class JackDummyServer {
   TempFolder folder_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  bool reclaiming_ = false;  // starting and stopping a server only to clear a killed one's entries
 };
 
 }  // namespace corvane::testing
