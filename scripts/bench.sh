@@ -2,7 +2,8 @@
 # Builds and runs every benchmark; each prints its comparison with an independent tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
+. scripts/common.sh
+corvane_configure default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 for b in build/default/bench/*_bench; do
   [ -x "$b" ] || continue

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
-cmake --preset default >/dev/null
+. scripts/common.sh
+corvane_configure default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
 app=build/default/app/corvane
