@@ -86,3 +86,32 @@ function(corvane_add_gtests)
     endif()
   endforeach()
 endfunction()
+
+# corvane_add_qt_tests(DIR <dir> LIBS <libs...> [PREFIX <prefix>] [LABELS <labels...>]
+#                      [RESOURCE_LOCK <name>])
+# One Qt Test program per *_test.cpp file in DIR, run as one test each (Qt Test lists no cases
+# to discover), labelled PREFIX (default "ui") and LABELS. The program's main comes from the
+# source (the UI test main macro). Every program gets the shared test helpers of
+# support/testing, whose gtest library TempHome and run_tool use.
+function(corvane_add_qt_tests)
+  cmake_parse_arguments(ARG "" "DIR;PREFIX;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  if(NOT ARG_PREFIX)
+    set(ARG_PREFIX ui)
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
+  foreach(src IN LISTS test_sources)
+    get_filename_component(name "${src}" NAME_WE)
+    set(target "${ARG_PREFIX}_${name}")
+    add_executable(${target} "${src}")
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support Qt6::Test)
+    target_compile_definitions(${target} PRIVATE
+      CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
+      CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS "${ARG_PREFIX};${ARG_LABELS}")
+    if(ARG_RESOURCE_LOCK)
+      set_tests_properties(${target} PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+  endforeach()
+endfunction()

@@ -17,6 +17,9 @@ packages=(
   juce-modules-source qt6-base-dev jackd2 libjack-jackd2-dev libasound2-dev libfreetype-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libxrender-dev libpng-dev libjpeg-dev
+  # user interface: Qt Qml and Quick (qt6-base-dev brings Core, Gui, Widgets and Test), and the
+  # QtQuick module that QML scenes import
+  qt6-declarative-dev qml6-module-qtquick
 )
 
 missing=()

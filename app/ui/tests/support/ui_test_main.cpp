@@ -1,0 +1,59 @@
+#include "ui_test_main.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "corvane/testing/scoped_env.h"
+#include "corvane/testing/temp_home.h"
+#include "corvane/testing/threads.h"
+#include "juce_qt_bridge.h"
+#include "pump_until.h"
+
+namespace {
+morvish::tarnu::JuceQtBridge* the_bridge = nullptr;
+}
+
+morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_bridge; }
+
+namespace morvish::tarnu::testing {
+
+int RunUiTestProgram(int argc, char** argv, const std::function<int(int, char**)>& runTests) {
+  int result = 0;
+  bool workersLeft = false;
+  {
+    corvane::testing::TempHome home;
+    const std::string runtimeFolder = home.path() + "/runtime";
+    ::mkdir(runtimeFolder.c_str(), 0700);
+    corvane::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder);
+    corvane::testing::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    corvane::testing::ScopedEnv quickBackend("QT_QUICK_BACKEND", "software");
+    // A closed port: the update check of every controller fails at once, without the network.
+    corvane::testing::ScopedEnv updates("CORVANE_UPDATE_BASE_URL", "https://127.0.0.1:9");
+    // Without a display JUCE would ask the X library for ":0", which may end in a name lookup.
+    if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
+    {
+      QApplication application(argc, argv);
+      QApplication::setApplicationName("corvane");
+      {
+        JuceQtBridge bridge;
+        the_bridge = &bridge;
+        result = runTests(argc, argv);
+        the_bridge = nullptr;
+      }
+    }
+    for (const char* worker : {"Drune Network T", "Calderwyn IPC D"}) {
+      if (!corvane::testing::wait_until_no_threads_named(worker)) {
+        std::fprintf(stderr, "the core's worker thread \"%s\" is still running at the end\n", worker);
+        workersLeft = true;
+      }
+    }
+  }
+  return workersLeft ? 1 : result;
+}
+
+}  // namespace morvish::tarnu::testing
