@@ -512,15 +512,22 @@ class ViewModelCoreTest : public QObject {
     const std::string path = wav("orphan.wav", 0.5, corvane::testing::constant_samples(0.5));
     QSignalSpy errors(&vm(), &ProjectViewModel::errorMessageOccurred);
     QSignalSpy willStart(&vm(), &ProjectViewModel::importWillStart);
-    corvane::testing::StdoutCapture output;
-    vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), -1, -1);
-    QVERIFY(fx().pumpUntil([&] { return errors.count() > 0; }));
+    std::string printed;
+    bool reported = false;
+    {
+      // Qt Test prints its verdicts to standard output too: nothing is checked while it is captured.
+      corvane::testing::StdoutCapture output;
+      vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), -1, -1);
+      reported = fx().pumpUntil([&] { return errors.count() > 0; });
+      printed = output.text();
+    }
+    QVERIFY(reported);
     QCOMPARE(errors.at(0).at(0).toString(), QString("File Import Failed"));
     QCOMPARE(errors.at(0).at(1).toString(), QString("Failed to import \"%1\": there is no track to place it on")
                                                 .arg(QString::fromStdString(path)));
     QCOMPARE(willStart.count(), 0);
     QCOMPARE(project_clip_count(controller, firstTrack), std::size_t{0});
-    QVERIFY2(output.text().find("[ERROR]") == std::string::npos, output.text().c_str());
+    QVERIFY2(printed.find("[ERROR]") == std::string::npos, printed.c_str());
   }
 
   void importIntoATrackDeletedWhileDecodingFails() {
@@ -530,16 +537,22 @@ class ViewModelCoreTest : public QObject {
     const std::string path = wav("late.wav", 0.5, corvane::testing::constant_samples(0.5));
     QSignalSpy errors(&vm(), &ProjectViewModel::errorMessageOccurred);
     QSignalSpy willStart(&vm(), &ProjectViewModel::importWillStart);
-    corvane::testing::StdoutCapture output;
-    vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), 1, 0.0);
-    project_delete_track(controller, 1);
-    QVERIFY(fx().pumpUntil([&] { return errors.count() > 0; }));
+    std::string printed;
+    bool reported = false;
+    {
+      corvane::testing::StdoutCapture output;
+      vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), 1, 0.0);
+      project_delete_track(controller, 1);
+      reported = fx().pumpUntil([&] { return errors.count() > 0; });
+      printed = output.text();
+    }
+    QVERIFY(reported);
     QCOMPARE(errors.at(0).at(1).toString(), QString("Failed to import \"%1\": there is no track to place it on")
                                                 .arg(QString::fromStdString(path)));
     QCOMPARE(willStart.count(), 0);
     QCOMPARE(project_clip_count(controller, doomed), std::size_t{0});
     QCOMPARE(project_clip_count(controller, Track(controller, 0)), std::size_t{0});
-    QVERIFY2(output.text().find("[ERROR]") == std::string::npos, output.text().c_str());
+    QVERIFY2(printed.find("[ERROR]") == std::string::npos, printed.c_str());
   }
 
   void importWithANonFiniteStartIsRefused() {
@@ -676,6 +689,20 @@ class ViewModelCoreTest : public QObject {
     fx().render(256);
     vm().tick();
 
+    QVERIFY(weak.expired());
+  }
+
+  // Before the first preparation the engine drops slot commands and reports nothing.
+  void ledgerFreesAtOnceWhileNoDeviceWasPrepared() {
+    EngineSlotLedger& ledger = vm().slotLedger();
+    auto instance = std::make_shared<TestPluginInstance>();
+    const std::weak_ptr<TestPluginInstance> weak = instance;
+    const std::uint64_t handle = morvish::tarnu::ToHandle(instance.get());
+    QVERIFY(ledger.mount(-1, 2, instance));
+    instance.reset();
+    QCOMPARE(ledger.referenceCount(handle), std::size_t{1});
+    QVERIFY(!weak.expired());
+    QVERIFY(ledger.unmount(-1, 2));
     QVERIFY(weak.expired());
   }
 
