@@ -39,7 +39,7 @@ class ProjectFileIOStateClass {
 };
 using ProjectFileIOState = ProjectFileIOStateClass::Value;
 
-// Registers the metatypes above; safe to call more than once.
+// Registers the metatypes above (the view model does it once, when the first one is made).
 void RegisterUiMetaTypes();
 
 }  // namespace morvish::tarnu

@@ -90,7 +90,8 @@ ProjectViewModel::ProjectViewModel(QObject* application, ProjectController* cont
       registry_(registry),
       pixels_per_second_(project_pixels_per_second(controller)),
       slot_ledger_(engine) {
-  RegisterUiMetaTypes();
+  static const bool registered = (RegisterUiMetaTypes(), true);
+  (void)registered;
   // By signature, so that this library does not depend on the application's class.
   if (application != nullptr)
     connect(application, SIGNAL(fileOpenEvent(QUrl)), this, SIGNAL(receivedFileOpenEvent(QUrl)));

@@ -1,0 +1,316 @@
+// The project view model's 8 ms poll on a large project, against the flat calls any poll must
+// make, side by side in one run; and the waveform copy of the QML audio engine object against
+// the flat fetch it wraps.
+//
+// Poll: the UI harness's large project (16 tracks, 2,000 clips, a built-in compressor in each
+// of the 68 slots), the engine prepared at 44.1 kHz / 256 frames and playing, with a thread
+// that renders 256 frames every 5.8 ms as the device would. Two loops alternate, each for
+// about 20 s in rounds of 2 s at an 8 ms cadence, timing every tick:
+//  (a) bare: the flat calls in plain C++ without Qt (the events polled and freed; rate, buffer,
+//      transport, playhead and meters read, the levels through gain_db_to_meter; the playhead
+//      handed to the controller; the same clip-list rebuild when the modified flag is set; the
+//      update check; the scanner's status);
+//  (b) ProjectViewModel::tick().
+// Once a second both get the same edit (one clip moved and moved back through the flat
+// functions), so each carries the 2,000-clip hand-over. Goals: (b)/(a) at most 1.25 at the
+// 99th percentile, (b)'s 99th percentile under 0.25 ms, (b)'s edit ticks under 4 ms.
+//
+// Waveform: 1920 points over a 10-minute 48 kHz source, whole and zoomed to 10 s, through
+// getDecimatedSamples and through the flat fetch into a preallocated array. Goal: at most 1.1.
+//
+// The main sets up what the UI test main does (a temporary home, the offscreen platform, a
+// QApplication and the JUCE bridge) through the same harness.
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/ratio_reporter.h"
+#include "core_fixture.h"
+#include "corvane/testing/wav_writer.h"
+#include "plugin_catalog.h"
+#include "project_view_model.h"
+#include "qml_audio_engine.h"
+#include "ui_test_main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using morvish::tarnu::testing::CoreFixture;
+
+constexpr auto kTickPeriod = std::chrono::milliseconds(8);
+constexpr auto kRenderPeriod = std::chrono::microseconds(5800);
+constexpr int kRounds = 10;
+constexpr auto kRoundLength = std::chrono::seconds(2);
+
+// What the poll's reads leave behind, so that the compiler keeps them.
+struct BareState {
+  std::uint32_t rate = 0;
+  std::uint32_t buffer = 0;
+  double playhead = 0.0;
+  float levels[8] = {};
+  double latestEnd = 0.0;
+};
+
+// The clip hand-over in plain C++: every clip of the document to the engine.
+void RebuildClipList(ProjectController* controller, EngineHandle* engine, BareState& state) {
+  const std::size_t tracks = project_track_count(controller);
+  PlaybackClipList* list = playback_clips_new(tracks);
+  for (std::size_t position = 0; position < tracks; ++position) {
+    const auto track = static_cast<std::uint64_t>(project_track_id_at(controller, position));
+    const std::size_t clips = project_clip_count(controller, track);
+    for (std::size_t i = 0; i < clips; ++i) {
+      const auto clip = static_cast<std::uint64_t>(project_clip_id_at(controller, track, i));
+      const AudioRegion source = project_clip_source_region(controller, clip);
+      const AudioRegion region = project_clip_track_region(controller, clip);
+      char* id = project_clip_source_id(controller, clip);
+      state.latestEnd = std::max(state.latestEnd, region.to_sec);
+      if (id != nullptr)
+        playback_clips_add(list, position, id, source.from_sec, region.from_sec, region.to_sec,
+                           project_clip_fade_in(controller, clip), project_clip_fade_out(controller, clip), engine);
+      string_free(id);
+    }
+  }
+  engine_update_playback_sequence(engine, list);
+}
+
+void StoreMeters(float* levels, StereoLevels peak, StereoLevels average) {
+  levels[0] = gain_db_to_meter(peak.left_db);
+  levels[1] = gain_db_to_meter(peak.right_db);
+  levels[2] = gain_db_to_meter(average.left_db);
+  levels[3] = gain_db_to_meter(average.right_db);
+}
+
+void BareTick(CoreFixture& fixture, BareState& state) {
+  EngineHandle* engine = fixture.engine();
+  ProjectController* controller = fixture.controller();
+  EngineEventList* events = engine_events_poll(engine);
+  for (std::size_t i = 0; i < engine_events_len(events); ++i) engine_event_free(engine_events_get(events, i));
+  engine_events_free(events);
+  state.rate = engine_sample_rate(engine);
+  state.buffer = engine_buffer_size(engine);
+  if (engine_is_playing(engine) || engine_is_recording(engine)) {
+    state.playhead = engine_playhead_position(engine);
+    project_set_playhead_position(controller, state.playhead);
+  }
+  state.rate += engine_input_channel_count(engine) + engine_master_output_channel_count(engine);
+  StoreMeters(state.levels, engine_input_peak_levels(engine), engine_input_average_levels(engine));
+  StoreMeters(state.levels + 4, engine_master_peak_levels(engine), engine_master_average_levels(engine));
+  if (project_take_modified_flag(controller)) RebuildClipList(controller, engine, state);
+  update_check_poll(controller);
+  string_free(update_check_latest_version(controller));
+  fixture.catalog().PollScanner();
+}
+
+struct Summary {
+  double median = 0;
+  double p99 = 0;
+  double largest = 0;
+};
+
+Summary Summarise(std::vector<double> seconds) {
+  Summary s;
+  if (seconds.empty()) return s;
+  std::sort(seconds.begin(), seconds.end());
+  s.median = seconds[seconds.size() / 2];
+  s.p99 = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
+  s.largest = seconds.back();
+  return s;
+}
+
+// Runs one loop for a round: a tick every 8 ms, an edit before the first tick of each second.
+template <class Tick>
+void RunRound(ProjectController* controller, std::uint64_t clip, Tick&& tick, std::vector<double>& plain,
+              std::vector<double>& edits) {
+  const auto end = Clock::now() + kRoundLength;
+  auto next = Clock::now();
+  auto nextEdit = Clock::now();
+  while (Clock::now() < end) {
+    std::this_thread::sleep_until(next);
+    next += kTickPeriod;
+    bool edited = false;
+    if (Clock::now() >= nextEdit) {
+      nextEdit += std::chrono::seconds(1);
+      project_select_clip(controller, clip);
+      project_shift_selected_clips(controller, 0, 0.01);
+      project_shift_selected_clips(controller, 0, -0.01);
+      edited = true;
+    }
+    const auto begin = Clock::now();
+    tick();
+    const double took = std::chrono::duration<double>(Clock::now() - begin).count();
+    (edited ? edits : plain).push_back(took);
+  }
+}
+
+void PrintTickFigures(const std::vector<double>& barePlain, const std::vector<double>& bareEdits,
+                      const std::vector<double>& vmPlain, const std::vector<double>& vmEdits) {
+  const Summary a = Summarise(barePlain);
+  const Summary b = Summarise(vmPlain);
+  const Summary ae = Summarise(bareEdits);
+  const Summary be = Summarise(vmEdits);
+  std::printf("\nticks without an edit: bare %zu, view model %zu; with an edit: bare %zu, view model %zu\n",
+              barePlain.size(), vmPlain.size(), bareEdits.size(), vmEdits.size());
+  std::printf("(a) bare tick:       median %.1f us, p99 %.1f us, largest %.1f us\n", a.median * 1e6, a.p99 * 1e6,
+              a.largest * 1e6);
+  std::printf("(b) view model tick: median %.1f us, p99 %.1f us, largest %.1f us\n", b.median * 1e6, b.p99 * 1e6,
+              b.largest * 1e6);
+  // Per thousand ticks: one tick takes some microseconds.
+  corvane_bench::print_ratio("a thousand ticks at the 99th percentile, view model / bare", b.p99 * 1e3, a.p99 * 1e3,
+                             " (goal: at most 1.25)");
+  corvane_bench::print_ratio("a thousand ticks at the median, view model / bare", b.median * 1e3, a.median * 1e3);
+  std::printf("(b) 99th percentile: %.2f %% of the 8 ms period (goal: under 0.25 ms, %.2f ms)\n",
+              b.p99 / 0.008 * 100.0, b.p99 * 1e3);
+  std::printf("edit ticks: bare median %.2f ms, largest %.2f ms; view model median %.2f ms, largest %.2f ms "
+              "(goal: view model under 4 ms)\n",
+              ae.median * 1e3, ae.largest * 1e3, be.median * 1e3, be.largest * 1e3);
+}
+
+int RunTickLoops() {
+  CoreFixture fixture;
+  if (!morvish::tarnu::testing::makeLargeProject(fixture)) {
+    std::fprintf(stderr, "the large project could not be made\n");
+    return 1;
+  }
+  fixture.prepareForDevice();
+  morvish::tarnu::ProjectViewModel& model = fixture.viewModel();
+  model.tick();
+  engine_seek(fixture.engine(), 0.0);
+  model.startPlayback();
+  if (!engine_is_playing(fixture.engine())) {
+    std::fprintf(stderr, "the engine does not play\n");
+    return 1;
+  }
+  const auto track = static_cast<std::uint64_t>(project_track_id_at(fixture.controller(), 0));
+  const auto clip = static_cast<std::uint64_t>(project_clip_id_at(fixture.controller(), track, 0));
+
+  // The device: 256 frames every 5.8 ms on a thread of its own.
+  std::atomic<bool> running{true};
+  std::thread device([&] {
+    std::vector<float> silence(CoreFixture::kBlockFrames), left(CoreFixture::kBlockFrames),
+        right(CoreFixture::kBlockFrames);
+    const float* inputs[] = {silence.data(), silence.data()};
+    float* outputs[] = {left.data(), right.data()};
+    auto next = Clock::now();
+    while (running.load(std::memory_order_relaxed)) {
+      engine_process(fixture.engine(), inputs, 2, outputs, 2, CoreFixture::kBlockFrames);
+      next += kRenderPeriod;
+      std::this_thread::sleep_until(next);
+    }
+  });
+
+  BareState bare;
+  std::vector<double> barePlain, bareEdits, vmPlain, vmEdits;
+  for (int round = 0; round < kRounds; ++round) {
+    RunRound(fixture.controller(), clip, [&] { BareTick(fixture, bare); }, barePlain, bareEdits);
+    RunRound(fixture.controller(), clip, [&] { model.tick(); }, vmPlain, vmEdits);
+  }
+  running = false;
+  device.join();
+  model.stopPlayback();
+  benchmark::DoNotOptimize(bare);
+  PrintTickFigures(barePlain, bareEdits, vmPlain, vmEdits);
+  return 0;
+}
+
+// The waveform copy.
+struct WaveformSetup {
+  morvish::tarnu::QmlAudioEngine* audioEngine = nullptr;
+  EngineHandle* engine = nullptr;
+  std::string path;
+};
+WaveformSetup* the_waveform = nullptr;
+
+constexpr int kPoints = 1920;
+constexpr double kSourceSeconds = 600.0;
+
+double SpanSeconds(benchmark::State& state) { return state.range(0) == 0 ? kSourceSeconds : 10.0; }
+
+void BM_GetDecimatedSamples(benchmark::State& state) {
+  const WaveformSetup& w = *the_waveform;
+  const QString id = QString::fromStdString(w.path);
+  const double span = SpanSeconds(state);
+  for (auto _ : state) {
+    auto points = w.audioEngine->getDecimatedSamples(id, 0.0, span, kPoints / span);
+    benchmark::DoNotOptimize(points.data());
+  }
+}
+BENCHMARK(BM_GetDecimatedSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
+void BM_FlatFetchIntoArray(benchmark::State& state) {
+  const WaveformSetup& w = *the_waveform;
+  const double span = SpanSeconds(state);
+  std::vector<DecimatedSample> points(kPoints + 1);
+  for (auto _ : state) {
+    DecimatedSampleList* list = decimated_samples_fetch(w.engine, w.path.c_str(), 0.0, span, kPoints / span);
+    const std::size_t n = std::min(decimated_samples_len(list), points.size());
+    for (std::size_t i = 0; i < n; ++i) points[i] = decimated_samples_get(list, i);
+    decimated_samples_free(list);
+    benchmark::DoNotOptimize(points.data());
+  }
+}
+BENCHMARK(BM_FlatFetchIntoArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+
+int RunWaveformCopy() {
+  CoreFixture fixture;
+  const std::string path = fixture.files() / "ten-minutes.wav";
+  const corvane::testing::WavSpec spec{48000, 1, corvane::testing::WavSampleFormat::Pcm16};
+  if (!corvane::testing::write_wav(path, spec, static_cast<std::size_t>(kSourceSeconds * spec.sample_rate),
+                                   corvane::testing::sine_samples(220.0, 0.5, spec.sample_rate))) {
+    std::fprintf(stderr, "the source could not be written\n");
+    return 1;
+  }
+  bool completed = false;
+  QObject::connect(&fixture.viewModel(), &morvish::tarnu::ProjectViewModel::promptMessageOccurred,
+                   [&](morvish::tarnu::PromptMessageType, const QString& message) {
+                     if (message.isEmpty()) completed = true;
+                   });
+  fixture.viewModel().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), 0, 0.0);
+  if (!fixture.pumpUntil([&] { return completed; }, std::chrono::seconds(120))) {
+    std::fprintf(stderr, "the source could not be imported\n");
+    return 1;
+  }
+  morvish::tarnu::QmlAudioEngine audioEngine(fixture.engine(), nullptr);
+  WaveformSetup setup{&audioEngine, fixture.engine(), path};
+  the_waveform = &setup;
+  corvane::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  the_waveform = nullptr;
+  const auto fastest = [&](const std::string& name) {
+    return reporter.seconds(name).value_or(reporter.seconds(name + "/repeats:3").value_or(0.0));
+  };
+  std::printf("\n");
+  // Per thousand copies (wall time, the fastest repetition).
+  corvane_bench::print_ratio(
+      "a thousand copies of 1920 points over 10 minutes, getDecimatedSamples / the flat fetch into an array",
+      fastest("BM_GetDecimatedSamples/0") * 1e3, fastest("BM_FlatFetchIntoArray/0") * 1e3, " (goal: at most 1.1)");
+  corvane_bench::print_ratio(
+      "a thousand copies of 1920 points over 10 s, getDecimatedSamples / the flat fetch into an array",
+      fastest("BM_GetDecimatedSamples/1") * 1e3, fastest("BM_FlatFetchIntoArray/1") * 1e3, " (goal: at most 1.1)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return morvish::tarnu::testing::RunUiTestProgram(argc, argv, [](int count, char** arguments) {
+    benchmark::Initialize(&count, arguments);
+    if (benchmark::ReportUnrecognizedArguments(count, arguments)) return 1;
+    corvane_bench::print_machine();
+    int status = RunWaveformCopy();
+    if (status == 0) status = RunTickLoops();
+    benchmark::Shutdown();
+    return status;
+  });
+}
