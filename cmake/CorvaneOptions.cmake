@@ -105,9 +105,7 @@ function(corvane_add_qt_tests)
     add_executable(${target} "${src}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support Qt6::Test)
-    target_compile_definitions(${target} PRIVATE
-      CORVANE_TEST_DATA_DIR="${ARG_DIR}/data"
-      CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    corvane_test_folders(${target} "${src}" "${ARG_DIR}/data")
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES TIMEOUT 300 LABELS "${ARG_PREFIX};${ARG_LABELS}")
     if(ARG_RESOURCE_LOCK)
