@@ -56,6 +56,9 @@ endfunction()
 # source holding main() in place of gtest's own. Tests that hold the same RESOURCE_LOCK never
 # run at the same time. Every program gets the shared test helpers of
 # support/testing.
+#
+# The programs of one call are compiled with the same flags, so MAIN is compiled once, as an
+# object that each of them links.
 function(corvane_add_gtests)
   cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
@@ -68,11 +71,22 @@ function(corvane_add_gtests)
   if(ARG_RESOURCE_LOCK)
     set(extra_properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  set(common_libs ${ARG_LIBS} corvane_options corvane_test_support ${gtest_libs})
+
+  set(main_objects "")
+  if(ARG_MAIN)
+    get_filename_component(dir_name "${ARG_DIR}" NAME)
+    set(main_target ${ARG_PREFIX}_${dir_name}_main)
+    add_library(${main_target} OBJECT ${ARG_MAIN})
+    target_link_libraries(${main_target} PRIVATE ${common_libs})
+    set(main_objects $<TARGET_OBJECTS:${main_target}>)
+  endif()
+
   foreach(src IN LISTS test_sources)
     get_filename_component(name "${src}" NAME_WE)
     set(target "${ARG_PREFIX}_${name}")
-    add_executable(${target} "${src}" ${ARG_MAIN})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} corvane_options corvane_test_support ${gtest_libs})
+    add_executable(${target} "${src}" ${main_objects})
+    target_link_libraries(${target} PRIVATE ${common_libs})
     corvane_test_folders(${target} "${src}" "${ARG_DIR}/data")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
       PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300 ${extra_properties})
