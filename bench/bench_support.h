@@ -2,6 +2,7 @@
 // Helpers shared by the benchmarks: timing an independent tool and printing a ratio.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,53 @@ inline double time_command(const std::vector<std::string>& argv) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// What a child process cost: wall time from its start, processor time (user and system,
+// all its threads) and its resident-set peak.
+struct ChildUsage {
+  double wall = -1.0;  // seconds; negative when the child failed
+  double user = 0.0;   // seconds
+  double system = 0.0;  // seconds
+  long peak_kib = 0;   // resident-set peak in KiB
+  long minor_faults = 0;
+  double cpu() const noexcept { return user + system; }
+};
+
+inline double seconds_of(const timeval& t) noexcept { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
+
+// Runs a command with standard output on /dev/null and measures it until it exits, or
+// returns a usage with a negative wall time when it failed.
+inline ChildUsage measure_command(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ChildUsage usage;
+  const auto begin = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage r{};
+  if (pid < 0 || wait4(pid, &status, 0, &r) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return usage;
+  usage.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  usage.user = seconds_of(r.ru_utime);
+  usage.system = seconds_of(r.ru_stime);
+  usage.peak_kib = r.ru_maxrss;
+  usage.minor_faults = r.ru_minflt;
+  return usage;
+}
+
+// The median of `values` (0 when empty).
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 // "nproc 8, load average 0.42 3.55 6.21": the machine's state, printed before the figures.
