@@ -4,11 +4,13 @@
 #include "engine/audio_io.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -211,6 +213,43 @@ TEST(AudioIO, ImportsAnswerFromTheCacheAndReportFailures) {
   EXPECT_NE(out.text().find("[ERROR] failed decode file '" + flac + "' (unsupported format)\n"), std::string::npos);
   EXPECT_EQ(decoder_lines(), lines_after_first);
   EXPECT_FALSE(io->find_buffer(AudioBufferId(flac)));
+}
+
+// This process's resident set in bytes.
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0.0;
+  double resident = 0.0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(AudioIO, ADroppedSourceGivesItsMemoryBackToTheSystem) {
+  TempFolder dir;
+  const std::string wav = dir / "long.wav";
+  constexpr double kSeconds = 180.0;
+  ASSERT_TRUE(run_tool({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                        std::to_string(static_cast<int>(kSeconds)), "whitenoise", "vol", "0.5"}));
+  StdoutCapture out;
+  auto io = make_engine();
+  (void)io->poll_updates();
+  const double before = resident_bytes();
+  ASSERT_TRUE(import_whole(*io, wav));
+  const double samples = kSeconds * 44100.0 * 2.0 * sizeof(float);
+  const double imported = resident_bytes() - before;
+  EXPECT_GT(imported, 0.9 * samples);
+
+  io->reset();               // drops the cached source
+  (void)io->poll_updates();  // reclaims it
+  const double kept = resident_bytes() - before;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep part of their shadow of the freed memory, and AddressSanitizer holds
+  // freed small blocks (the summaries) back for a while.
+  constexpr double kAllowed = 0.3;
+#else
+  constexpr double kAllowed = 0.1;
+#endif
+  EXPECT_LT(kept, kAllowed * imported) << "imported " << imported / 1e6 << " MB, kept " << kept / 1e6 << " MB";
 }
 
 TEST(AudioIO, FadersFollowTheLawClampedAndSeekTakesOnlyNumbers) {

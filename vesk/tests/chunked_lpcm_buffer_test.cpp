@@ -110,6 +110,32 @@ TEST(DecimationLevels, SmallestLevelIsTheInOrderFoldBitForBit) {
   EXPECT_TRUE(std::signbit(points->back().min));
 }
 
+TEST(ChunkMemory, ChannelsFillSlabsAndEverySlabButOneGoesBackWhenEmpty) {
+  ASSERT_EQ(vesk::chunk_memory_use().blocks, 0u);  // nothing else of this program holds chunks
+  const std::size_t slabs_before = vesk::chunk_memory_use().slabs;
+  ASSERT_LE(slabs_before, 1u);
+  constexpr std::size_t kPerSlab = vesk::kChunkSlabBytes / vesk::kChunkChannelBytes;
+  {
+    std::vector<vesk::ChunkSamples> channels;
+    for (std::size_t i = 0; i < kPerSlab + 1; ++i) channels.emplace_back(kChunkFrames, float(i));
+    const vesk::ChunkSamples other_size(kChunkFrames - 1, 1.0f);  // not from a slab
+    const vesk::ChunkMemoryUse use = vesk::chunk_memory_use();
+    EXPECT_EQ(use.blocks, kPerSlab + 1);
+    EXPECT_EQ(use.slabs, 2u);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(channels[i].data()) % vesk::kChunkChannelBytes, 0u);
+      EXPECT_EQ(channels[i].front(), float(i));
+      EXPECT_EQ(channels[i].back(), float(i));
+    }
+    // A copy is a block of its own.
+    const vesk::ChunkSamples copy = channels[3];
+    EXPECT_NE(copy.data(), channels[3].data());
+    EXPECT_EQ(vesk::chunk_memory_use().blocks, kPerSlab + 2);
+  }
+  EXPECT_EQ(vesk::chunk_memory_use().blocks, 0u);
+  EXPECT_EQ(vesk::chunk_memory_use().slabs, 1u);  // one empty slab is kept for the next chunk
+}
+
 TEST(ChunkedLpcmBuffer, ReadsAcrossChunksAndTreatsGapsAsSilence) {
   DeferredDropCollector collector;
   {

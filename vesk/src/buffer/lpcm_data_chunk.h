@@ -3,12 +3,10 @@
 // waveform summary of its first channel.
 
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "buffer/chunk_memory.h"
 #include "buffer/decimated_sample.h"
 #include "engine_constants.h"
 
@@ -17,34 +15,8 @@ namespace vesk {
 // The largest level that reads use: one point per chunk.
 inline constexpr std::uint64_t kLargestReadLevel = kChunkFrames;
 
-// An allocator that leaves elements made without a value uninitialised, so that a vector
-// of n samples can be made for a decoder to write rather than zero-filled first: decoded
-// sources are hundreds of megabytes, and a second pass over fresh memory costs about as
-// much as the decoding. Elements made with a value (`ChunkSamples(n, 0.0f)`) get it.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  using value_type = T;
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-
-  UninitialisedAllocator() noexcept = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-
-  template <class U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    std::construct_at(at, std::forward<Args>(args)...);
-  }
-};
-
-// One channel of a chunk.
-using ChunkSamples = std::vector<float, UninitialisedAllocator<float>>;
+// One channel of a chunk; a channel of 16384 samples lives in a chunk slab (chunk_memory.h).
+using ChunkSamples = std::vector<float, ChunkAllocator<float>>;
 
 struct LpcmDataChunk {
   // One vector per channel. A decoded chunk has 16384 samples per channel (the last chunk of
