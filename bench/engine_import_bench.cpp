@@ -7,8 +7,8 @@
 //
 // Each import of ours runs as a user meets it: in a fresh process that loads the core
 // library, makes an engine (engine_new), imports the file (engine_import_file) and polls the
-// events every millisecond until AUDIO_BUFFER_COMPLETED, every chunk installed by the poll.
-// That process reports its processor time (user + system, all its threads) and its
+// events every 8 ms, as the application does, until AUDIO_BUFFER_COMPLETED, every chunk
+// installed by the poll. That process reports its processor time (user + system, all its threads) and its
 // resident-set peak at that moment and is timed from its start until then; the tools are
 // timed from their start until they exit. The cases alternate round by round, and each
 // figure is the median of the rounds. The resident peak is printed against the WAV file's
@@ -103,7 +103,7 @@ int import_child(const char* path) {
     }
     engine_events_free(events);
     if (failed) return 3;
-    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(8));  // the application's poll
   }
   rusage r{};
   getrusage(RUSAGE_SELF, &r);
