@@ -47,6 +47,11 @@ class Mp3Files : public ::testing::Test {
     ASSERT_TRUE(run_tool({"lame", "--quiet", "-V", "2", *dir_ / "src44.wav", *dir_ / "vbr.mp3"}));
     ASSERT_TRUE(run_tool({"lame", "--quiet", "-b", "64", "-m", "m", *dir_ / "src22.wav", *dir_ / "mpeg2.mp3"}));
     ASSERT_TRUE(run_tool({"sox", *dir_ / "src44.wav", *dir_ / "sox.mp3"}));
+    // Long enough (about 640 kB) that the reader reads it in several blocks and a seek goes
+    // back into a block read before.
+    ASSERT_TRUE(run_tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", *dir_ / "long44.wav", "synth", "40",
+                          "pinknoise", "vol", "0.5"}));
+    ASSERT_TRUE(run_tool({"lame", "--quiet", "-b", "128", *dir_ / "long44.wav", *dir_ / "long.mp3"}));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -67,6 +72,7 @@ TEST_F(Mp3Files, LengthAndSamplesAgreeWithFfmpeg) {
       {"vbr.mp3", "src44.wav", 2, 44100},
       {"mpeg2.mp3", "src22.wav", 1, 22050},
       {"sox.mp3", nullptr, 2, 44100},
+      {"long.mp3", "long44.wav", 2, 44100},
   };
   for (const auto& c : cases) {
     const std::string path = *dir_ / c.name;

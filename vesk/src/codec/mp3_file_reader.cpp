@@ -3,6 +3,8 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,9 @@ namespace vesk {
 namespace {
 
 constexpr const char* kOpenFailed = "failed to create MP3 decoder";
+
+// Bytes read from the file at a time.
+constexpr std::size_t kInputBlockBytes = std::size_t{256} << 10;
 
 }  // namespace
 
@@ -86,9 +91,49 @@ corvane::Result<Mp3FileReader> Mp3FileReader::open_for_decoding(std::string_view
   return open_file(std::move(*file), false, expected_frames);
 }
 
+ssize_t Mp3FileReader::read_input(void* opaque, void* into, std::size_t bytes) noexcept {
+  auto& input = *static_cast<Input*>(opaque);
+  auto* out = static_cast<unsigned char*>(into);
+  std::size_t done = 0;
+  while (done < bytes) {
+    if (input.position < input.block_start || input.position >= input.block_start + input.block_size) {
+      const auto got = input.file.read_at(input.position, input.block.data(), input.block.size());
+      input.block_start = input.position;
+      input.block_size = got.bytes;
+      if (got.bytes == 0) {
+        if (got.error == 0 || done > 0) break;  // the end of the file, or an error after some bytes
+        errno = got.error;
+        return -1;
+      }
+    }
+    const std::size_t offset = static_cast<std::size_t>(input.position - input.block_start);
+    const std::size_t take = std::min(bytes - done, input.block_size - offset);
+    std::memcpy(out + done, input.block.data() + offset, take);
+    done += take;
+    input.position += take;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+off_t Mp3FileReader::seek_input(void* opaque, off_t offset, int whence) noexcept {
+  auto& input = *static_cast<Input*>(opaque);
+  off_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<off_t>(input.position);
+  else if (whence == SEEK_END) base = static_cast<off_t>(input.file.size());
+  else if (whence != SEEK_SET) base = -1;
+  if (base < 0 || (offset < 0 && -offset > base)) {
+    errno = EINVAL;
+    return -1;
+  }
+  input.position = static_cast<std::uint64_t>(base + offset);
+  return static_cast<off_t>(input.position);
+}
+
 corvane::Result<Mp3FileReader> Mp3FileReader::open_file(RegularFile file, bool scan, std::uint64_t expected_frames) {
   Mp3FileReader reader;
-  reader.file_ = std::move(file);
+  reader.input_ = std::make_unique<Input>();
+  reader.input_->file = std::move(file);
+  reader.input_->block.resize(kInputBlockBytes);
   int error = MPG123_OK;
   reader.handle_.reset(mpg123_new(nullptr, &error));
   mpg123_handle* mh = reader.handle_.get();
@@ -101,7 +146,10 @@ corvane::Result<Mp3FileReader> Mp3FileReader::open_file(RegularFile file, bool s
   mpg123_rates(&rates, &rate_count);
   for (std::size_t i = 0; i < rate_count; ++i) mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-  if (mpg123_open_fd(mh, reader.file_.fd()) != MPG123_OK) return corvane::fail(kOpenFailed);
+  if (mpg123_replace_reader_handle(mh, &read_input, &seek_input, nullptr) != MPG123_OK ||
+      mpg123_open_handle(mh, reader.input_.get()) != MPG123_OK) {
+    return corvane::fail(kOpenFailed);
+  }
   long rate = 0;
   int channels = 0;
   int encoding = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -66,7 +67,20 @@ class Mp3FileReader {
   // frame_count frames). Returns the frames delivered.
   corvane::Result<std::size_t> decode(std::uint64_t start_frame, std::size_t frame_count, float* out);
 
-  RegularFile file_;  // outlives the handle, which reads from its descriptor
+  // The file as libmpg123 reads it: its reads are a few hundred bytes each (a frame header,
+  // then its body), so they are served from one block read ahead with a large read. On the
+  // heap: the handle keeps its address.
+  struct Input {
+    RegularFile file;
+    std::vector<unsigned char> block;  // bytes [block_start, block_start + block_size) of the file
+    std::uint64_t block_start = 0;
+    std::size_t block_size = 0;
+    std::uint64_t position = 0;  // where the next read starts
+  };
+  static ssize_t read_input(void* input, void* into, std::size_t bytes) noexcept;
+  static off_t seek_input(void* input, off_t offset, int whence) noexcept;
+
+  std::unique_ptr<Input> input_;  // outlives the handle, which reads from it
   std::unique_ptr<mpg123_handle_struct, HandleDeleter> handle_;
   std::vector<float> scratch_;
   std::uint64_t total_frames_ = 0;
