@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core_fixture.h"
 #include "corvane/testing/stdout_capture.h"
+#include "corvane/testing/tools.h"
 #include "corvane/testing/wav_writer.h"
 #include "device_preparation.h"
 #include "engine_slot_ledger.h"
@@ -71,6 +73,14 @@ class SignalLog : public QObject {
 
  public slots:
   void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
+};
+
+// Stands in for the application object: only its file-open signal.
+class StandInApplication : public QObject {
+  Q_OBJECT
+
+ signals:
+  void fileOpenEvent(QUrl path);
 };
 
 // A track strip's slots, as the track view models will show them.
@@ -199,6 +209,46 @@ class ViewModelCoreTest : public QObject {
     QCOMPARE(context.platformSpecificKeyName("Ctrl"), QString("Ctrl"));
     const QString path = "/home/u/Episode #3.corvane";
     QCOMPARE(context.urlFromLocalFile(path).toLocalFile(), path);
+  }
+
+  void fileOpenRequestsReachTheViewModel() {
+    StandInApplication application;
+    ProjectViewModel model(&application, fx().controller(), fx().engine(), &fx().catalog(), &fx().registry());
+    QSignalSpy received(&model, &ProjectViewModel::receivedFileOpenEvent);
+    const QUrl url = QUrl::fromLocalFile("/home/u/Episode #3.corvane");
+    emit application.fileOpenEvent(url);
+    QCOMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toUrl(), url);
+  }
+
+  void trackGainsFollowMuteSoloAndArming() {
+    using morvish::tarnu::ComputeEngineTrackGains;
+    using morvish::tarnu::TrackGainSettings;
+    struct Row {
+      const char* name;
+      std::vector<TrackGainSettings> tracks;
+      std::vector<float> outputs;
+      std::optional<float> input;
+    };
+    const std::vector<Row> rows = {
+        {"no tracks", {}, {}, std::nullopt},
+        {"faders as they are", {{false, false, false, 0.5, 0.9}, {false, false, false, 0.25, 0.8}}, {0.5f, 0.25f},
+         std::nullopt},
+        {"muted", {{false, true, false, 0.5, 0.9}, {false, false, false, 0.25, 0.8}}, {0.0f, 0.25f}, std::nullopt},
+        {"two solo tracks keep their faders",
+         {{true, false, false, 0.5, 0.9}, {false, false, false, 0.25, 0.8}, {true, false, false, 0.75, 0.7}},
+         {0.5f, 0.0f, 0.75f},
+         std::nullopt},
+        {"solo and muted is silent", {{true, true, false, 0.5, 0.9}, {false, false, false, 0.25, 0.8}}, {0.0f, 0.0f},
+         std::nullopt},
+        {"the armed track's input gain", {{false, false, false, 0.5, 0.9}, {false, true, true, 0.25, 0.8}},
+         {0.5f, 0.0f}, 0.8f},
+    };
+    for (const auto& row : rows) {
+      const auto gains = ComputeEngineTrackGains(row.tracks);
+      QVERIFY2(gains.outputGains == row.outputs, row.name);
+      QVERIFY2(gains.inputGain == row.input, row.name);
+    }
   }
 
   void slotAdaptorListsFollowDocumentAndRegistry() {
@@ -477,8 +527,9 @@ class ViewModelCoreTest : public QObject {
   }
 
   void importOfAnUnsupportedFileFails() {
+    // A real FLAC file, made by sox.
     const std::string path = fx().files() / "x.flac";
-    corvane::testing::write_bytes(path, "fLaC not really");
+    QVERIFY(corvane::testing::run_tool({"sox", "-n", "-r", "44100", "-c", "1", path, "synth", "0.5", "sine", "440"}));
     QSignalSpy errors(&vm(), &ProjectViewModel::errorMessageOccurred);
     vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(path)), 0, 0.0);
     QVERIFY(fx().pumpUntil([&] { return errors.count() > 0; }));
