@@ -246,7 +246,6 @@ void BM_GetDecimatedSamples(benchmark::State& state) {
     benchmark::DoNotOptimize(points.data());
   }
 }
-BENCHMARK(BM_GetDecimatedSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
 void BM_FlatFetchIntoArray(benchmark::State& state) {
   const WaveformSetup& w = *the_waveform;
@@ -260,7 +259,11 @@ void BM_FlatFetchIntoArray(benchmark::State& state) {
     benchmark::DoNotOptimize(points.data());
   }
 }
-BENCHMARK(BM_FlatFetchIntoArray)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+// Side by side, each span's pair in a row, so that the machine's state changes alike for both.
+BENCHMARK(BM_GetDecimatedSamples)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FlatFetchIntoArray)->Arg(0)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_GetDecimatedSamples)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_FlatFetchIntoArray)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int RunWaveformCopy() {
   CoreFixture fixture;
@@ -282,13 +285,19 @@ int RunWaveformCopy() {
     return 1;
   }
   morvish::tarnu::QmlAudioEngine audioEngine(fixture.engine(), nullptr);
+  // The summary's pages in memory before either side is timed.
+  for (double span : {kSourceSeconds, 10.0})
+    benchmark::DoNotOptimize(audioEngine.getDecimatedSamples(QString::fromStdString(path), 0.0, span, kPoints / span));
   WaveformSetup setup{&audioEngine, fixture.engine(), path};
   the_waveform = &setup;
   corvane::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   the_waveform = nullptr;
   const auto fastest = [&](const std::string& name) {
-    return reporter.seconds(name).value_or(reporter.seconds(name + "/repeats:3").value_or(0.0));
+    return reporter.seconds(name).value_or(reporter.seconds(name + "/repeats:5").value_or(0.0));
+  };
+  const auto fastestCpu = [&](const std::string& name) {
+    return reporter.cpu_seconds(name).value_or(reporter.cpu_seconds(name + "/repeats:5").value_or(0.0));
   };
   std::printf("\n");
   // Per thousand copies (wall time, the fastest repetition).
@@ -298,6 +307,10 @@ int RunWaveformCopy() {
   corvane_bench::print_ratio(
       "a thousand copies of 1920 points over 10 s, getDecimatedSamples / the flat fetch into an array",
       fastest("BM_GetDecimatedSamples/1") * 1e3, fastest("BM_FlatFetchIntoArray/1") * 1e3, " (goal: at most 1.1)");
+  corvane_bench::print_ratio("the same over 10 minutes in processor time", fastestCpu("BM_GetDecimatedSamples/0") * 1e3,
+                             fastestCpu("BM_FlatFetchIntoArray/0") * 1e3, " (goal: at most 1.1)");
+  corvane_bench::print_ratio("the same over 10 s in processor time", fastestCpu("BM_GetDecimatedSamples/1") * 1e3,
+                             fastestCpu("BM_FlatFetchIntoArray/1") * 1e3, " (goal: at most 1.1)");
   return 0;
 }
 
