@@ -41,7 +41,7 @@ struct ChildUsage {
   double wall = -1.0;  // seconds; negative when the child failed
   double user = 0.0;   // seconds
   double system = 0.0;  // seconds
-  long peak_kib = 0;   // resident-set peak in KiB
+  long peak_kib = 0;   // resident-set peak in KiB (the kernel's, which is at least the forking process's)
   long minor_faults = 0;
   double cpu() const noexcept { return user + system; }
 };
