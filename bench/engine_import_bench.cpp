@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -243,6 +244,13 @@ void print_pair(const char* what, const char* theirs, const Series& ours, const 
   std::printf("  processor time (user + system): %.3f s (%.3f + %.3f) vs %s %.3f s (%.3f + %.3f), ratio %.2f%s\n",
               ours.m(ours.cpu), ours.m(ours.user), ours.m(ours.system), theirs, tool.m(tool.cpu), tool.m(tool.user),
               tool.m(tool.system), ours.m(ours.cpu) / tool.m(tool.cpu), goal);
+  if (!ours.failed && !tool.failed) {
+    const auto [our_low, our_high] = std::minmax_element(ours.cpu.begin(), ours.cpu.end());
+    const auto [tool_low, tool_high] = std::minmax_element(tool.cpu.begin(), tool.cpu.end());
+    std::printf("    over the rounds: %.3f .. %.3f s vs %.3f .. %.3f s (a fresh process's memory costs what the "
+                "kernel takes to clear it, which varies)\n",
+                *our_low, *our_high, *tool_low, *tool_high);
+  }
   std::printf("  wall time: %.3f s vs %.3f s, ratio %.2f\n", ours.m(ours.wall), tool.m(tool.wall),
               ours.m(ours.wall) / tool.m(tool.wall));
   std::printf("  minor page faults: %.0f vs %.0f; resident peak %.1f MiB vs %.1f MiB\n", ours.m(ours.minor_faults),
