@@ -30,6 +30,9 @@ void BundledLimiterInstance::Prepare(double sampleRate, int numChannels, int max
   }
   hand_off_.Clear();
   ApplyParameters();
+  // JUCE's prepare starts the output-volume ramp at the gain of its own threshold (-10 dB); the
+  // ramp would then spend the first millisecond going from there to this threshold's gain.
+  if (numChannels >= 1) limiter_.reset();
 }
 
 void BundledLimiterInstance::Process(float* interleaved, int numChannels, int numFrames) {
