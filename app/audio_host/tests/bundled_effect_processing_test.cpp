@@ -104,6 +104,72 @@ TEST(BundledEffectProcessing, SteadyStateLevels) {
   }
 }
 
+TEST(BundledEffectProcessing, TheLimiterStartsAtItsSteadyLevelAfterEveryPrepare) {
+  // JUCE's limiter is prepared at its own -10 dB threshold before the parameters are set: its
+  // output-volume ramp must not spend the first millisecond coming down from there.
+  struct Row {
+    const char* what;
+    std::vector<double> state;  // set before the second Prepare; empty: the defaults
+  };
+  const Row rows[] = {{"defaults", {}}, {"-6 dB, set before a second prepare", {-6, 0}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BundledLimiterInstance limiter;
+    limiter.Prepare(kRate, 2, kBlock);
+    if (!row.state.empty()) {
+      RunConstant(limiter, {0.3f, 0.05f}, kBlock);
+      limiter.SetState(StateBlob(row.state));
+      limiter.Prepare(kRate, 2, kBlock);
+    }
+    // Both channels below either threshold: the output is the input times the makeup gain.
+    const std::vector<float> out = RunConstant(limiter, {0.1f, 0.05f}, static_cast<int>(kRate));
+    const float steady[] = {out[out.size() - 2], out.back()};
+    const int millisecond = static_cast<int>(kRate / 1000);
+    for (int i = 0; i <= millisecond; ++i)
+      for (int c = 0; c < 2; ++c)
+        ASSERT_NEAR(out[static_cast<std::size_t>(2 * i + c)], steady[c], steady[c] * 1e-4)
+            << "frame " << i << " channel " << c;
+  }
+}
+
+// The frames after a level step until the output stays within 1% of its final value.
+int SettlingFrames(AbstractPluginInstance& effect, float before, float after) {
+  RunConstant(effect, {before}, static_cast<int>(kRate));
+  const std::vector<float> out = RunConstant(effect, {after}, static_cast<int>(kRate));
+  const float last = out.back();
+  int settled = static_cast<int>(out.size());
+  while (settled > 0 && std::abs(out[static_cast<std::size_t>(settled - 1)] - last) <= std::abs(last) * 0.01f)
+    --settled;
+  return settled;
+}
+
+TEST(BundledEffectProcessing, TheAttackTimeSetsHowFastTheGainFollowsARisingLevel) {
+  // A step from a level the effect leaves alone to one it acts on (the compressor) or lets
+  // through (the gate): the gain settles in a time of the order of the attack, however long
+  // the release is.
+  struct Row {
+    const char* what;
+    Factory make;
+    std::vector<double> state;
+    double attackMs;
+    float before;
+    float after;
+  };
+  const Row rows[] = {
+      {"compressor", Make<BundledCompressorInstance>(), {-20, 4, 5, 300, 0}, 5, 0.001f, 1.0f},
+      {"gate", Make<BundledNoiseGateInstance>(), {-40, 10, 20, 1500}, 20, 0.001f, 0.011f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto effect = row.make();
+    effect->SetState(StateBlob(row.state));
+    effect->Prepare(kRate, 1, kBlock);
+    const double settledMs = 1000.0 * SettlingFrames(*effect, row.before, row.after) / kRate;
+    EXPECT_GT(settledMs, 0.1 * row.attackMs);
+    EXPECT_LT(settledMs, 1.5 * row.attackMs);
+  }
+}
+
 TEST(BundledEffectProcessing, CallsThatCannotBeServedLeaveTheBuffer) {
   std::vector<float> original(2 * 512);
   for (std::size_t i = 0; i < original.size(); ++i) original[i] = std::sin(0.01f * static_cast<float>(i)) * 0.9f;
