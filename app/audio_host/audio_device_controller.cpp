@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "corvane/utf8.h"
+#include "juce_text.h"
 #include "plugin_model.h"
 
 namespace morvish::tarnu {
@@ -12,12 +12,6 @@ namespace {
 constexpr int kDeviceChannels = 2;
 constexpr int kRequestedBufferSize = kDeviceRequestedBlockSize;
 constexpr double kRequestedSampleRate = kDeviceRequestedSampleRate;
-
-// JUCE asserts on text that is not UTF-8; a name that is not stays no device's name.
-juce::String ToJuce(const std::string& utf8) {
-  const std::string valid = corvane::to_valid_utf8(utf8);
-  return juce::String::fromUTF8(valid.data(), static_cast<int>(valid.size()));
-}
 
 }  // namespace
 
@@ -64,8 +58,8 @@ std::string AudioDeviceController::GetCurrentOutputDeviceName() const {
 
 void AudioDeviceController::SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName) {
   auto setup = deviceManager_.getAudioDeviceSetup();
-  setup.inputDeviceName = ToJuce(inputDeviceName);
-  setup.outputDeviceName = ToJuce(outputDeviceName);
+  setup.inputDeviceName = ToJuceString(inputDeviceName);
+  setup.outputDeviceName = ToJuceString(outputDeviceName);
   setup.bufferSize = kRequestedBufferSize;
   setup.sampleRate = kRequestedSampleRate;
   (void)deviceManager_.setAudioDeviceSetup(setup, true);

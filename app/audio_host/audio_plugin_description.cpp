@@ -4,6 +4,7 @@
 
 #include "audio_plugin_instance.h"
 #include "formatted_line.h"
+#include "juce_text.h"
 #include "plugin_instance_registry.h"
 
 namespace morvish::tarnu {
@@ -22,7 +23,7 @@ std::string AudioPluginDescription::GetIdentifier() const {
 }
 
 bool AudioPluginDescription::MatchesIdentifier(const std::string& identifier) const {
-  return description_.matchesIdentifierString(juce::String::fromUTF8(identifier.data(), static_cast<int>(identifier.size())));
+  return description_.matchesIdentifierString(ToJuceString(identifier));
 }
 
 std::string AudioPluginDescription::GetName() const { return ToUtf8(description_.name); }

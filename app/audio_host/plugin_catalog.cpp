@@ -6,6 +6,7 @@
 #include "bundled_limiter_instance.h"
 #include "bundled_noise_gate_instance.h"
 #include "corvane/log.h"
+#include "juce_text.h"
 
 namespace morvish::tarnu {
 
@@ -13,9 +14,7 @@ namespace {
 
 void LogLine(const juce::String& text) { corvane::log::line("", text.toStdString()); }
 
-juce::File FileAt(const std::string& path) {
-  return juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
-}
+juce::File FileAt(const std::string& path) { return juce::File(ToJuceString(path)); }
 
 }  // namespace
 

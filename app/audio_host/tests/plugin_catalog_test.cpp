@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog_checks.h"
+#include "corvane/debug_text.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/test_files.h"
@@ -146,6 +147,27 @@ TEST(PluginCatalog, FindDescriptionByIdentifier) {
   EXPECT_EQ(catalog.FindDescription(chorus), nullptr);
   ASSERT_NE(catalog.FindDescription(echo), nullptr);
   EXPECT_EQ(catalog.FindDescription(echo)->GetName(), "Echo");
+}
+
+TEST(PluginCatalog, TextThatIsNotUtf8NamesNothing) {
+  // An identifier read from a project file and a list path are checked before they reach JUCE,
+  // which asserts on text that is not UTF-8 (debug builds print the assertion).
+  StdoutCapture standardError(2);
+  TempFolder folder;
+  const std::string path = folder / "known_plugins.xml";
+  write_bytes(path, KnownPlugins(PluginElement("Echo", "Maker A", false)));
+  const std::string strayPath = folder / "known\xff_plugins.xml";
+  write_bytes(strayPath, KnownPlugins(PluginElement("Chorus", "Maker A", false)));
+  PluginCatalog catalog(path);
+  const std::string echo = catalog.GetDescriptions()[0]->GetIdentifier();
+
+  for (const std::string& identifier : {echo + "\xff", std::string("\xc0\xaf"), std::string("CorvaneFX:Gain\xed\xa0\x80")})
+    EXPECT_EQ(catalog.FindDescription(identifier), nullptr) << corvane::debug_quoted(identifier);
+  ASSERT_NE(catalog.FindDescription(echo), nullptr);
+  // The path names no file: the list keeps what it held.
+  catalog.LoadKnownPlugins(strayPath);
+  EXPECT_EQ(CatalogContents(catalog), WithBuiltIns({"Echo"}));
+  EXPECT_EQ(standardError.text().find("JUCE Assertion failure in "), std::string::npos) << standardError.text();
 }
 
 // The arguments that ipc_argv_dump received, argv[0] included.
