@@ -57,6 +57,11 @@ std::string AudioDeviceController::GetCurrentOutputDeviceName() const {
 }
 
 void AudioDeviceController::SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName) {
+  // A device that closed under JUCE (its JACK server went away) is still the current device:
+  // JUCE would try to open it again with the same names, fail and only delete it. Closed here,
+  // it is made anew from the setup.
+  if (juce::AudioIODevice* device = deviceManager_.getCurrentAudioDevice(); device != nullptr && !device->isOpen())
+    deviceManager_.closeAudioDevice();
   auto setup = deviceManager_.getAudioDeviceSetup();
   setup.inputDeviceName = ToJuceString(inputDeviceName);
   setup.outputDeviceName = ToJuceString(outputDeviceName);

@@ -39,6 +39,7 @@ class AudioDeviceController {
   std::string GetCurrentOutputDeviceName() const;
   // Chooses both devices at once, asking again for 44100 Hz and 256 frames. An empty name opens
   // nothing in that direction; an unknown name leaves no device open. Errors are not reported.
+  // A device that has closed on its own (its server went away) is replaced by a new one.
   void SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName);
   void PlayTestSound();
   void CloseAudioDevice();

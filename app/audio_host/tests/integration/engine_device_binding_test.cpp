@@ -662,8 +662,7 @@ TEST_F(EngineOnJack, PlaybackResumesOnANewServerAfterTheServerWasStopped) {
   JackDummyServer again({.sample_rate = 48000, .period = 128}, server.name());
   ASSERT_TRUE(again.ready());
   const std::size_t startLines = StartLines();
-  // The first choice finds the dead device's client gone and only deletes the device.
-  controller->SetAudioDevices("system", "system");
+  // One choice starts the new server's device.
   controller->SetAudioDevices("system", "system");
   EXPECT_EQ(StartLines(), startLines + 1);
   ASSERT_TRUE(Settle(again, 2, 2));

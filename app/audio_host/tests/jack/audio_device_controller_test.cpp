@@ -335,8 +335,7 @@ TEST_F(DeviceControllerOnJack, TheServerGoingAwayReleasesOnTheGuiThreadAndANewSe
   JackDummyServer again({.sample_rate = 48000, .period = 128}, server.name());
   ASSERT_TRUE(again.ready());
   const std::size_t starts = devices.starts.size();
-  // The first choice finds the dead device's client gone and only deletes the device.
-  controller->SetAudioDevices("system", "system");
+  // One choice starts the new server's device.
   controller->SetAudioDevices("system", "system");
   ASSERT_EQ(devices.starts.size(), starts + 1);
   EXPECT_EQ(StartLines(), starts + 1);
