@@ -79,8 +79,10 @@ void AudioPluginInstance::Prepare(double sampleRate, int /*numChannels*/, int ma
   buffer->blockSize = settings.blockSize;
   buffer->audio.setSize(std::max(inputs, outputs), settings.blockSize, false, false, false);
   // The plugin's MIDI output lands in this buffer after each block; Process empties it before
-  // the next, keeping its memory.
-  buffer->midi.ensureSize(2048);
+  // the next, keeping its memory. A buffer that is too small grows inside Process, on the audio
+  // thread: 64 KiB holds several thousand events, more than any plugin writes in one 32-frame
+  // block in practice (the engine reads no MIDI output).
+  buffer->midi.ensureSize(64 * 1024);
   processBuffer_ = std::move(buffer);
   plugin_->prepareToPlay(settings.sampleRate, settings.blockSize);
 
