@@ -10,7 +10,14 @@
 //   1  a folder or the list could not be written ("[ERROR] " line on standard output);
 //   2  wrong arguments (usage on standard error, nothing written).
 // Code is loaded only from the given folders that exist (the others, and empty arguments,
-// are skipped).
+// are skipped). The scanner walks them itself: each folder is entered at most once, by its
+// canonical path, so symlinked folders that lead back to where they started end the walk, and
+// each bundle is scanned and listed once, by its canonical path (one that a symlink brings in
+// from outside the folders too). A bundle whose path is not UTF-8 is skipped ("[WARN] " line):
+// JUCE could not name it.
+//
+// A plugin that ends the process while it is loaded, even with exit(0), ends the scan with
+// exit code 1, as a crash fails it: the crash memory below then skips that plugin next time.
 //
 // Progress: "[INFO] scanning plugin: <bundle>" before each bundle is loaded, so a plugin that
 // crashes the scan is the last one named.
@@ -26,9 +33,19 @@
 // The list is replaced through a temporary file after every bundle: a crash keeps what was
 // scanned so far, and a killed scan never leaves a truncated list.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -37,14 +54,62 @@
 #include "corvane/file_system.h"
 #include "corvane/log.h"
 #include "corvane/result.h"
+#include "corvane/utf8.h"
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Raised when the scan has ended by itself. Until then, an exit comes from a plugin's code.
+std::atomic<bool> scanFinished{false};
+
+// Runs at exit: a plugin that called exit() while it was loaded has cut the scan short, whatever
+// code it gave. _exit leaves the plugin in the crashed-plugin list, where JUCE noted it.
+void FailAnExitBeforeTheScanFinished() {
+  if (!scanFinished.load()) ::_exit(kExitFailed);
+}
+
 juce::File FileAt(const char* path) {
   return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path));
+}
+
+// JUCE's test for a VST3 bundle's name: it ends in ".vst3", in any case.
+bool HasBundleName(const std::filesystem::path& path) {
+  const std::string name = path.filename().native();
+  constexpr std::string_view kExtension = ".vst3";
+  if (name.size() < kExtension.size()) return false;
+  return std::equal(kExtension.begin(), kExtension.end(), name.end() - kExtension.size(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The canonical paths of the bundles below the folders, each once, in path order. Every folder
+// is resolved to its canonical path and entered at most once; JUCE's own walk follows
+// symlinked folders without remembering them, and a link back to a folder above never ends it.
+// A bundle's folder is not searched further. What cannot be read is passed over.
+std::vector<std::string> FindBundles(const std::vector<std::filesystem::path>& folders) {
+  std::set<std::string> entered;
+  std::set<std::string> bundles;
+  std::vector<std::filesystem::path> pending(folders.rbegin(), folders.rend());
+  while (!pending.empty()) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(pending.back(), error);
+    pending.pop_back();
+    if (error || !entered.insert(folder.native()).second) continue;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+      const std::filesystem::path& path = entries->path();
+      std::error_code entryError;
+      if (HasBundleName(path)) {
+        // Something must be there (a symlink may lead nowhere).
+        const std::filesystem::path bundle = std::filesystem::canonical(path, entryError);
+        if (!entryError) bundles.insert(bundle.native());
+      } else if (entries->is_directory(entryError)) {
+        pending.push_back(path);
+      }
+    }
+  }
+  return {bundles.begin(), bundles.end()};
 }
 
 corvane::Result<void> MakeParentFolder(const std::string& path) {
@@ -85,17 +150,24 @@ bool WriteList(const juce::KnownPluginList& list, const std::string& path) {
   return written.has_value();
 }
 
-int Scan(const std::string& knownListPath, const juce::File& crashedList, const juce::FileSearchPath& folders) {
+int Scan(const std::string& knownListPath, const juce::File& crashedList,
+         const std::vector<std::filesystem::path>& folders) {
   juce::KnownPluginList list;
   juce::VST3PluginFormat format;
   const juce::StringArray crashedAtStart = ReadCrashedList(crashedList);
-  juce::PluginDirectoryScanner scanner(list, format, folders, true /* recursive */, crashedList);
+  // Given no folders, JUCE's scanner walks none: the files come from FindBundles.
+  juce::PluginDirectoryScanner scanner(list, format, juce::FileSearchPath(), false, crashedList);
 
   // In path order (the scanner takes files from the end), so that every run's progress reads
   // the same; the scanner moves earlier crashes to the end again.
-  juce::StringArray files = format.searchPathsForPlugins(folders, true /* recursive */, false);
-  files.removeDuplicates(false);
-  files.sort(false);
+  juce::StringArray files;
+  for (const std::string& bundle : FindBundles(folders)) {
+    if (!corvane::is_valid_utf8(bundle)) {
+      corvane::log::warn("plugin skipped, its path is not UTF-8: " + corvane::debug_quoted(bundle));
+      continue;
+    }
+    files.add(juce::String::fromUTF8(bundle.data(), static_cast<int>(bundle.size())));
+  }
   std::reverse(files.begin(), files.end());
   scanner.setFilesOrIdentifiersToScan(files);
 
@@ -139,14 +211,16 @@ int main(int argc, char** argv) {
   // VST3 scanning needs a message thread: this makes the main thread JUCE's message thread.
   // No display is opened.
   const juce::ScopedJuceInitialiser_GUI juceRuntime;
-  juce::FileSearchPath folders;
+  std::vector<std::filesystem::path> folders;
   for (int i = 3; i < argc; ++i) {
     // An empty argument names no folder (the dispatcher passes a path that is not UTF-8 on as
     // one); resolved against the working folder it would load every bundle below that.
     if (argv[i][0] == '\0') continue;
-    const juce::File folder = FileAt(argv[i]);
-    if (folder.isDirectory()) folders.add(folder);
+    folders.emplace_back(argv[i]);
   }
-  folders.removeRedundantPaths();
-  return Scan(knownListPath, FileAt(crashedListPath.c_str()), folders);
+  // Registered after JUCE has started, so that it runs before JUCE's own clean-up at exit.
+  (void)std::atexit(FailAnExitBeforeTheScanFinished);
+  const int code = Scan(knownListPath, FileAt(crashedListPath.c_str()), folders);
+  scanFinished.store(true);
+  return code;
 }

@@ -15,8 +15,8 @@ namespace morvish::tarnu::testing {
 
 // The bundle folder (Name.vst3) of a fixture: "CorvaneTestMatrix", "CorvaneTestNoEditor",
 // "CorvaneTestMono", "CorvaneTestSynth", "CorvaneTestCrasher" (aborts when loaded),
-// "CorvaneTestSleeper" (takes 10 s to load) or "NotAPlugin" (its .so is a text file); empty
-// for another name.
+// "CorvaneTestExiter" (its factory calls exit(0)), "CorvaneTestSleeper" (takes 10 s to load)
+// or "NotAPlugin" (its .so is a text file); empty for another name.
 inline std::string TestPluginBundle(const std::string& name) {
   struct Entry {
     const char* name;
@@ -25,8 +25,8 @@ inline std::string TestPluginBundle(const std::string& name) {
   static constexpr Entry kPlugins[] = {
       {"CorvaneTestMatrix", CORVANE_TEST_PLUGIN_MATRIX},   {"CorvaneTestNoEditor", CORVANE_TEST_PLUGIN_NO_EDITOR},
       {"CorvaneTestMono", CORVANE_TEST_PLUGIN_MONO},       {"CorvaneTestSynth", CORVANE_TEST_PLUGIN_SYNTH},
-      {"CorvaneTestCrasher", CORVANE_TEST_PLUGIN_CRASHER}, {"CorvaneTestSleeper", CORVANE_TEST_PLUGIN_SLEEPER},
-      {"NotAPlugin", CORVANE_TEST_PLUGIN_NOT_A_PLUGIN},
+      {"CorvaneTestCrasher", CORVANE_TEST_PLUGIN_CRASHER}, {"CorvaneTestExiter", CORVANE_TEST_PLUGIN_EXITER},
+      {"CorvaneTestSleeper", CORVANE_TEST_PLUGIN_SLEEPER}, {"NotAPlugin", CORVANE_TEST_PLUGIN_NOT_A_PLUGIN},
   };
   for (const Entry& entry : kPlugins)
     if (name == entry.name)

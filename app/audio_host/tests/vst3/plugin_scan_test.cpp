@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -164,15 +165,23 @@ TEST_F(PluginScan, EffectsAreListedInstrumentsAndNonPluginsAreNot) {
   std::fprintf(stderr, "end-to-end scan of 4 bundles: %.2f s\n", took.count());
 }
 
-TEST_F(PluginScan, APluginThatCrashedTheScanStaysSkipped) {
+// A plugin that aborts, and one that calls exit(0), each while it is loaded: either fails the
+// scan, and is skipped from then on.
+class PluginScanCutShort : public PluginScan, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PluginScanCutShort, ThePluginThatEndedTheScanStaysSkipped) {
   const std::string matrix = CopyTestPlugin("CorvaneTestMatrix", plugins_);
   const std::string mono = CopyTestPlugin("CorvaneTestMono", plugins_);
   // Last in path order, so the effects are scanned before it.
-  const std::string crasher = CopyTestPlugin("CorvaneTestCrasher", plugins_ + "/Later");
+  const std::string crasher = CopyTestPlugin(GetParam(), plugins_ + "/Later");
 
   {
     StdoutCapture capture;
     EXPECT_EQ(Scan({plugins_}), IPC_STATUS_FAILED);
+    // An exit, whatever its code, reads as the scanner's failure (1).
+    if (std::string(GetParam()) == "CorvaneTestExiter") {
+      EXPECT_NE(capture.text().find("IpcCommandCompleted { status: 1 }"), std::string::npos) << capture.text();
+    }
     const std::vector<std::string> scanned = ScannedBundles(capture.text());
     ASSERT_FALSE(scanned.empty());
     EXPECT_EQ(scanned.back(), crasher);
@@ -192,6 +201,38 @@ TEST_F(PluginScan, APluginThatCrashedTheScanStaysSkipped) {
     EXPECT_EQ(list->pluginFiles, (std::set<std::string>{matrix, mono}));
     EXPECT_EQ(list->blacklisted, std::set<std::string>{crasher});
     EXPECT_EQ(ReadCrashedList(crashedList_), std::vector<std::string>{crasher});
+    EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, PluginScanCutShort, ::testing::Values("CorvaneTestCrasher", "CorvaneTestExiter"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(PluginScan, SymlinkedFoldersAreEnteredOnceAndEachBundleIsListedOnce) {
+  // A link to the folder itself, and two folders linked to each other: JUCE's own walk goes
+  // round them for ever. A link to a bundle outside the folders brings that bundle in once, by
+  // its own path; a second folder argument that links to the first adds nothing.
+  const std::string matrix = CopyTestPlugin("CorvaneTestMatrix", plugins_ + "/a");
+  const std::string outside = CopyTestPlugin("CorvaneTestMono", home_.path() + "/outside");
+  std::filesystem::create_directories(plugins_ + "/b");
+  std::filesystem::create_directory_symlink(".", plugins_ + "/self");
+  std::filesystem::create_directory_symlink("../b", plugins_ + "/a/to_b");
+  std::filesystem::create_directory_symlink("../a", plugins_ + "/b/to_a");
+  std::filesystem::create_directory_symlink(outside, plugins_ + "/b/Linked.vst3");
+  const std::string alias = home_.path() + "/alias";
+  std::filesystem::create_directory_symlink(plugins_, alias);
+
+  std::vector<std::string> expected = {std::filesystem::canonical(matrix).string(),
+                                       std::filesystem::canonical(outside).string()};
+  std::sort(expected.begin(), expected.end());
+  for (const int scan : {1, 2}) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    StdoutCapture capture;
+    EXPECT_EQ(Scan({plugins_, alias}), IPC_STATUS_COMPLETED);
+    EXPECT_EQ(ScannedBundles(capture.text()), expected);
+    const std::optional<ListFile> list = ReadListFile(knownList_);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->pluginFiles, std::set<std::string>(expected.begin(), expected.end()));
     EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMatrix", "CorvaneTestMono"}));
   }
 }
@@ -269,6 +310,8 @@ TEST_F(PluginScan, BadInputFailsTheScanAndKeepsTheList) {
     catalog_.LaunchScanner(CORVANE_PLUGIN_SCANNER, blocker + "/known_plugins.xml", crashedList_, {plugins_});
     EXPECT_EQ(AwaitScannerStatus(catalog_), IPC_STATUS_FAILED);
     EXPECT_NE(capture.text().find("[ERROR] "), std::string::npos);
+    // The failure's exit code, not the usage error's.
+    EXPECT_NE(capture.text().find("IpcCommandCompleted { status: 1 }"), std::string::npos) << capture.text();
     EXPECT_EQ(CatalogContents(catalog_), WithBuiltIns({"CorvaneTestMono"}));
   }
 
