@@ -88,8 +88,11 @@ TEST(ClipEditing, AddClipRefusesTimesThatAreNotNumbersOrReversed) {
     double duration;
     double start;
   };
+  // A start before 0 would lose the clip's head to the next cut; one so far out that start
+  // and end round together would lose its length.
   for (const Row row : {Row{kNaN, 0}, Row{1, kNaN}, Row{kInf, 0}, Row{1, -kInf}, Row{-1, 5},
-                        Row{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}}) {
+                        Row{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+                        Row{10, -5}, Row{1, -1e-9}, Row{2, 1e17}, Row{1, 1e308}}) {
     EXPECT_EQ(c.add_clip(0, "/a.wav", row.duration, row.start), std::nullopt) << row.duration << " at " << row.start;
   }
   EXPECT_FALSE(c.can_undo());
@@ -259,6 +262,9 @@ TEST(ClipEditing, CutClipByRegion) {
       {"a negative end overlaps nothing here", 2, -1, {{1, 5}}},
       {"a range outside the clip does nothing", 7, 9, {{1, 5}}},
       {"a range that is not a number does nothing", kNaN, 3, {{1, 5}}},
+      {"a range ending at the clip's end leaves no empty tail", 2, 5, {{1, 2}}},
+      {"a range starting at the clip's start leaves no empty head", 1, 3, {{3, 5}}},
+      {"a reversed range is refused", 4, 2, {{1, 5}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -439,12 +445,14 @@ TEST(ClipEditing, Clipboard) {
 
 // A move or a paste by a finite offset that would take a clip past the largest time is
 // refused, as an offset that is not finite is: the save refuses a time that is not finite,
-// so the project could no longer be saved.
+// so the project could no longer be saved. A clip of no length (a recording that took no
+// audio) keeps its length anywhere short of it.
 TEST(ClipEditing, MovesAndPastesPastTheLargestTimeAreRefused) {
   constexpr double kFar = 1e308;
   ProjectController c = four_tracks();
   add(c, 0, 0, 1);
-  const Id far = add(c, 1, kFar, 1);
+  const Id far = c.next_id();
+  c.record(InsertClip{Clip(far, 2, "/takes/a.wav", 0.0, {0, 0}, {kFar, kFar})});
   c.select_clips({1, 2}, 0, -1, SelectionStyle::Mono);
   c.copy_selected_clips(false);
   const std::string before = compact_bytes(c.document(), false);
@@ -455,11 +463,88 @@ TEST(ClipEditing, MovesAndPastesPastTheLargestTimeAreRefused) {
   EXPECT_EQ(c.undo_stack().size(), steps);
   EXPECT_EQ(compact_bytes(c.document(), false), before);
   EXPECT_TRUE(c.save(TempFolder() / "far.corvane"));
-  // Short of the largest time they go.
+  // Short of the largest time a clip of no length goes.
+  c.select_clip(far);
   EXPECT_TRUE(c.shift_selected_clips(0, kFar / 2));
   EXPECT_EQ(region_of(c, far).from_sec, kFar + kFar / 2);
-  EXPECT_EQ(c.paste_clips(kFar / 2), std::optional<double>(kFar));
+  c.copy_selected_clips(false);
+  EXPECT_EQ(c.paste_clips(kFar / 2), std::optional<double>(0.0));
   EXPECT_TRUE(c.save(TempFolder() / "far.corvane"));
+}
+
+// A clip that starts before 0 would lose its head to a later cut, which keeps the part before
+// its range only for clips starting at 0 or later: no edit puts a clip there.
+TEST(ClipEditing, NoClipIsAddedOrPastedBeforeZero) {
+  ProjectController c = four_tracks();
+  const Id id = add(c, 0, 0, 5);
+  EXPECT_EQ(c.add_clip(0, "/b.wav", 10, -5), std::nullopt);
+  c.select_clip(id);
+  c.copy_selected_clips(false);
+  const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps = c.undo_stack().size();
+  EXPECT_EQ(c.paste_clips(-1), std::nullopt);
+  EXPECT_EQ(c.paste_clips(-1e-300), std::nullopt);
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  EXPECT_EQ(selected(c), std::vector<Id>{id});  // not even deselected
+  EXPECT_EQ(c.paste_clips(0), std::optional<double>(5));
+}
+
+// A move, paste or add far enough from 0 that a clip's ends round together would leave a
+// track region without the length of the audio it plays: refused, nothing changes. Within a
+// sample at the engine's highest rate of its length, it goes.
+TEST(ClipEditing, EditsThatWouldNotKeepAClipsLengthAreRefused) {
+  ProjectController c = four_tracks();
+  const Id a = add(c, 0, 0, 2);
+  const Id b = add(c, 1, 3, 0.5);
+  c.select_clips({1, 2}, 0, -1, SelectionStyle::Mono);
+  c.copy_selected_clips(false);
+  const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps = c.undo_stack().size();
+  for (const double far : {1e17, 1e20, 1e308}) {
+    SCOPED_TRACE(far);
+    EXPECT_FALSE(c.shift_selected_clips(0, far));
+    EXPECT_FALSE(c.shift_selected_clips(1, far));
+    EXPECT_EQ(c.paste_clips(far), std::nullopt);
+    EXPECT_EQ(c.add_clip(2, "/b.wav", 2, far), std::nullopt);
+    EXPECT_EQ(compact_bytes(c.document(), false), before);
+    EXPECT_EQ(c.undo_stack().size(), steps);
+  }
+  // At 1e9 s the ends are a tenth of a microsecond apart at worst: well within a sample.
+  EXPECT_TRUE(c.add_clip(2, "/b.wav", 2, 1e9 + 0.1));
+  EXPECT_EQ(c.paste_clips(1e9 + 0.3), std::optional<double>(3.5));
+  EXPECT_TRUE(c.shift_selected_clips(0, 1e9));
+  for (const auto& [id, clip] : c.document().clips) {
+    const AudioRegion t = clip.track_region();
+    const AudioRegion s = clip.source_region();
+    EXPECT_NEAR(t.to_sec - t.from_sec, s.to_sec - s.from_sec, 1.0 / 768000) << id;
+  }
+  EXPECT_TRUE(c.save(TempFolder() / "far.corvane"));
+  (void)a;
+  (void)b;
+}
+
+// A region whose end lies before its start (a negative end aside, which means no upper
+// bound) holds no clip: cut out, 5..3 would keep 0..5 and 3..10 of a clip at 0..10, and the
+// audio between them would play twice; copied, it would give reversed regions.
+TEST(ClipEditing, ReversedRegionsChangeNothing) {
+  ProjectController c = four_tracks();
+  const Id id = add(c, 0, 0, 10);
+  c.copy_clips_in_region(0, 1, 1, 2);
+  const std::vector<Clip> clipboard = c.clipboard();
+  const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps = c.undo_stack().size();
+  c.cut_clip_by_region(id, 5, 3);
+  c.delete_clips_in_region(0, 1, 5, 3);
+  c.cut_clips_in_region(0, 1, 5, 3);
+  c.copy_clips_in_region(0, 1, 5, 3);
+  c.copy_clips_in_region(0, 1, 5, 0);
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  EXPECT_EQ(c.clipboard(), clipboard);
+  // A negative end still means no upper bound.
+  c.delete_clips_in_region(0, 1, 5, -1);
+  EXPECT_EQ(region_of(c, id), (AudioRegion{0, 5}));
 }
 
 TEST(ClipEditing, Regions) {
@@ -507,6 +592,22 @@ TEST(ClipEditing, RemoveGap) {
   d.remove_gap(1, 50);  // nothing ends after 50
   d.remove_gap(1, kNaN);
   EXPECT_EQ(d.undo_stack().size(), steps);
+}
+
+// Clips that came onto their track out of time order: the later clips are found by time, not
+// by their place in the track's list, and the earliest of them closes the gap.
+TEST(ClipEditing, RemoveGapWithClipsOutOfTimeOrder) {
+  ProjectController c = four_tracks();
+  const Id first = add(c, 0, 0, 3);
+  const Id last = add(c, 0, 7, 2);
+  const Id middle = add(c, 0, 4, 1);
+  c.remove_gap(1, 3.5);
+  EXPECT_EQ(region_of(c, first), (AudioRegion{0, 3}));
+  EXPECT_EQ(region_of(c, middle), (AudioRegion{3, 4}));
+  EXPECT_EQ(region_of(c, last), (AudioRegion{6, 8}));
+  c.undo();
+  EXPECT_EQ(region_of(c, middle), (AudioRegion{4, 5}));
+  EXPECT_EQ(region_of(c, last), (AudioRegion{7, 9}));
 }
 
 TEST(ClipEditing, AnInstallEmptiesTheClipboardAndTheBounds) {

@@ -79,6 +79,28 @@ TEST(FileIo, SafeWriteThroughSymlinksKeepsTheLinks) {
   EXPECT_EQ(read_bytes(dir / "real/made.corvane"), "made");
 }
 
+// A link's lstat size need not be the length of what it names: /proc/self/fd/N gives 64
+// whatever the path of its file. The whole path is read, and that file written.
+TEST(FileIo, SafeWriteThroughALinkLongerThanItsStatedSize) {
+  TempFolder dir;
+  const std::string folder = dir / std::string(100, 'f');
+  std::filesystem::create_directory(folder);
+  const std::string target = folder + "/p.corvane";
+  write_bytes(target, "old");
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  ASSERT_LT(static_cast<std::size_t>(st.st_size), target.size());
+  const auto written = save_file(link, "new");
+  ::close(fd);
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(read_bytes(target), "new");
+  EXPECT_EQ(names_in(folder), std::set<std::string>{"p.corvane"});
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{std::string(100, 'f')});
+}
+
 // The temporary file's name must fit even when the target's name is as long as allowed.
 TEST(FileIo, SafeWriteOfALongFileName) {
   TempFolder dir;

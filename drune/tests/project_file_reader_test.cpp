@@ -54,6 +54,17 @@ DataSource full_document() {
 
 std::string full() { return *full_document().to_pretty_json(); }
 
+// The new document with `count` tracks, ids 1 to count in that order.
+std::string with_tracks(std::size_t count) {
+  DataSource doc = DataSource::new_document();
+  for (Id id = 2; id <= count; ++id) {
+    doc.tracks.emplace(id, Track(id, "Track " + std::to_string(id)));
+    doc.track_order.push_back(id);
+  }
+  doc.increasing_number = count;
+  return *doc.to_pretty_json();
+}
+
 // `text` with the first `from` replaced by `to`.
 std::string edit(std::string text, std::string_view from, std::string_view to) {
   const auto at = text.find(from);
@@ -354,6 +365,11 @@ TEST(ProjectFileReader, DamagedDocumentsAreRefusedOrMended) {
        "increasing_number 18446744073709551615 is too large (ids end at 9223372036854775807)"},
       {"clip of a deleted track", edit(f, "\"track_id\": 1", "\"track_id\": 99"), ""},
       {"orphan plugin slot", edit(f, "        4,\n", "        null,\n"), ""},
+      // The engine has 16 track strips; a further track would be silent.
+      {"16 tracks", with_tracks(16), ""},
+      {"17 tracks", with_tracks(17), "the project has 17 tracks, more than the 16 the program plays"},
+      {"21 tracks without an order", edit(with_tracks(21), "\"track_order\": [", "\"track_order\": [], \"x\": ["),
+       "the project has 21 tracks, more than the 16 the program plays"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +422,8 @@ TEST(ProjectFileReader, LoadOutcomes) {
        "[ERROR] failed to load project: expected value at line 1 column 1\n"},
       {"damaged", edit(g, "\"track_order\": [\n    1\n  ]", "\"track_order\": [1, 1]"),
        LoadOutcome::file_corrupted, "[ERROR] failed to load project: track_order names track 1 twice\n"},
+      {"more tracks than the engine plays", with_tracks(17), LoadOutcome::file_corrupted,
+       "[ERROR] failed to load project: the project has 17 tracks, more than the 16 the program plays\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +530,19 @@ TEST(ProjectFileReader, ChangeTest) {
            d.project.set_master_gain(0.25);
          }},
         {"both gains of every track", track_gains},
+        // Each kind of saved value compares on its own: a change of nothing but flags, or
+        // of nothing but whole numbers, is a change.
+        {"all four flags of a track, and nothing else",
+         [](DataSource& d) {
+           Track& track = d.tracks.at(1);
+           track.set_selected(!track.is_selected());
+           track.set_armed_for_recording(!track.is_armed_for_recording());
+           track.set_mute(!track.is_mute());
+           track.set_solo(!track.is_solo());
+         }},
+        {"the counter alone", [](DataSource& d) { d.increasing_number = 6; }},
+        {"the format version alone", [](DataSource& d) { d.version = 0; }},
+        {"a clip's track alone", [](DataSource& d) { d.clips.at(2).set_track_id(5); }},
         {"both ends of both clip regions", clip_regions},
         {"both fades of the clip", clip_fades},
         {"playhead, master gain, zoom and every track gain",

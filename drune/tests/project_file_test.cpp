@@ -390,6 +390,47 @@ TEST(ProjectFile, NonFiniteNumbersAreRefusedAndTheOldFileKept) {
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
 }
 
+// A project file larger than a load takes could never be opened again: the save refuses it
+// before anything is touched. The cap is tried small; the program's own is 1 GiB.
+TEST(ProjectFile, ASaveLargerThanALoadTakesIsRefusedAndTheOldFileKept) {
+  TempFolder dir;
+  const std::string path = dir / "p.corvane";
+  ASSERT_TRUE(DataSource::new_document().save(path).has_value());
+  const std::string before = read_bytes(path);
+  DataSource doc = DataSource::new_document();
+  doc.plugin_slots.emplace(2, PluginSlot(2, "x", "y", std::vector<std::uint8_t>(3000, 7)));
+  const std::string text = doc.to_pretty_json().value();
+
+  EXPECT_EQ(doc.save(path, text.size() - 1).error(),
+            "the project file would be larger than " + std::to_string(text.size() - 1) + " bytes");
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(doc.save(dir / "new/p.corvane", std::uint64_t{1} << 12).error(),
+            "the project file would be larger than 4096 bytes");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+  EXPECT_EQ(DataSource::new_document().save(path, std::uint64_t{1} << 30).has_value(), true);
+
+  // A file of exactly the cap is what a load takes back.
+  ASSERT_TRUE(doc.save(path, text.size()).has_value());
+  EXPECT_EQ(read_bytes(path), text);
+}
+
+// The program's own cap, on a document whose text passes 1 GiB by a few hundred bytes: a
+// plugin state of 768 MiB is 1 GiB of base64. It takes about 2 GB of memory, more than the
+// sanitizers' shadow memory leaves room for beside the other tests.
+TEST(ProjectFile, ASaveLargerThanOneGibIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "2 GB of memory under a sanitizer";
+#endif
+  TempFolder dir;
+  const std::string path = dir / "p.corvane";
+  ASSERT_TRUE(DataSource::new_document().save(path).has_value());
+  DataSource doc = DataSource::new_document();
+  doc.plugin_slots.emplace(2, PluginSlot(2, "x", "y", std::vector<std::uint8_t>(std::size_t{768} << 20, 7)));
+  EXPECT_EQ(doc.save(path).error(), "the project file would be larger than 1 GiB");
+  EXPECT_EQ(read_bytes(path), golden());
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+}
+
 TEST(ProjectFile, TextThatIsNotUtf8IsRefused) {
   DataSource doc = DataSource::new_document();
   doc.clips.emplace(2, Clip(2, 1, "/bad\xFF.wav", 1.0, {}, {}));

@@ -96,14 +96,33 @@ TEST(Tracks, AddingATrackOnANewDocument) {
   // Into a document without tracks the new track is selected and armed.
   c.delete_track(0);
   EXPECT_EQ(c.track_count(), 0u);
-  const Id only = c.add_track(0);
+  const Id only = c.add_track(0).value();
   EXPECT_TRUE(c.track(only)->is_selected());
   EXPECT_TRUE(c.track(only)->is_armed_for_recording());
 }
 
+// The engine has 16 track strips: a 17th track would be edited and saved and never heard.
+TEST(Tracks, TheSixteenthTrackIsTheLast) {
+  ProjectController c;
+  for (std::size_t position = 1; position < 16; ++position) ASSERT_TRUE(c.add_track(position));
+  ASSERT_EQ(c.track_count(), 16u);
+  const std::string before = compact_bytes(c.document(), false);
+  const std::size_t steps = c.undo_stack().size();
+  c.take_modified();
+  for (const std::size_t position : {std::size_t{0}, std::size_t{8}, std::size_t{16}}) {
+    EXPECT_EQ(c.add_track(position), std::nullopt) << position;
+  }
+  EXPECT_EQ(compact_bytes(c.document(), false), before);
+  EXPECT_EQ(c.undo_stack().size(), steps);
+  EXPECT_FALSE(c.take_modified());
+  // No id was used up: the next track takes the one after the 16th's.
+  c.delete_track(3);
+  EXPECT_EQ(c.add_track(15), std::optional<Id>(17));
+}
+
 TEST(Tracks, DeletingTheFlaggedTrackPassesItsFlagsOnAndUndoBringsItBackUnflagged) {
   ProjectController c;
-  const Id second = c.add_track(1);
+  const Id second = c.add_track(1).value();
   const Clip clip = a_clip(c.next_id(), 1, {0, 2});
   c.record(InsertClip{clip});
   c.delete_track(0);
@@ -611,6 +630,41 @@ TEST(RecordingClip, APlayheadThatIsNotFiniteOrBeforeTheClipIsNotFollowed) {
     EXPECT_TRUE(c.end_recording_clip());
     EXPECT_TRUE(c.save(TempFolder() / "recorded.corvane"));
   }
+}
+
+// Set back exactly to the clip's start, the playhead is followed: the clip, not yet heard,
+// has no length left, and its source none.
+TEST(RecordingClip, APlayheadSetBackToTheClipsStartIsFollowed) {
+  ProjectController c = recording_fixture();
+  c.begin_recording_clip("/recordings/take.wav");
+  c.set_playhead_position(12.5);
+  const Id id = c.update_recording_clip().value();
+  c.set_playhead_position(10.0);
+  EXPECT_EQ(c.update_recording_clip(), id);
+  EXPECT_EQ(clip_of(c, id)->track_region(), (AudioRegion{10, 10}));
+  EXPECT_EQ(clip_of(c, id)->source_region(), (AudioRegion{0, 0}));
+  EXPECT_EQ(clip_of(c, id)->source_audio_duration(), 0.0);
+  EXPECT_TRUE(indexes_agree(c.document(), true));
+}
+
+// A clip before 0 would lose its head to the next cut (a cut keeps the part before its range
+// only for clips that start at 0 or later), so a recording does not begin there.
+TEST(RecordingClip, APlayheadBeforeZeroBeginsNothing) {
+  for (const double playhead : {-1.0, -1e-9}) {
+    SCOPED_TRACE(playhead);
+    ProjectController c = recording_fixture();
+    c.set_playhead_position(playhead);
+    const DataSource before = c.document();
+    c.begin_recording_clip("/recordings/take.wav");
+    EXPECT_EQ(c.recording_clip(), std::nullopt);
+    EXPECT_EQ(c.document().clips, before.clips);
+    EXPECT_EQ(c.document().increasing_number, before.increasing_number);
+    EXPECT_TRUE(c.transactions().empty());
+  }
+  ProjectController c = recording_fixture();
+  c.set_playhead_position(0.0);
+  c.begin_recording_clip("/recordings/take.wav");
+  EXPECT_TRUE(c.recording_clip());
 }
 
 TEST(RecordingClip, AnInstallOrALostClipEndsTheRecording) {

@@ -350,12 +350,12 @@ CORVANE_API void decimated_samples_free(DecimatedSampleList* list);
  * over in engine_update_playback_sequence. */
 CORVANE_API PlaybackClipList* playback_clips_new(size_t track_count);
 /* Appends a clip of the cached source `source_id` to the track at `track_position` (below
- * the list's track count), holding its own reference to the source. Note that the engine
+ * the list's track count and below 16, the engine's track strips), holding its own reference to the source. Note that the engine
  * handle comes last. A source can be added as soon as ENGINE_EVENT_AUDIO_BUFFER_CREATED came
  * for it. False, with "[WARN] failed to add clip, source buffer not found for id " +
  * AudioBufferId("<id>"), when the engine holds no such source (an id that is not UTF-8
- * counts as ""); false with an "[ERROR] " line for a track position past the list, a NULL
- * list, id or engine. */
+ * counts as ""); false with an "[ERROR] " line for a track position past the list or at 16
+ * or more, a NULL list, id or engine. */
 CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_position,
                                     const char* source_id, double source_start,
                                     double track_start, double track_end, double fade_in,
@@ -418,10 +418,14 @@ CORVANE_API void project_free(ProjectController* p);
  * True for text that is not UTF-8, and after "[ERROR] failed to check project for change: ". */
 CORVANE_API bool project_has_unsaved_changes(ProjectController* p, const char* path);
 /* Writes the project file. False (nothing written) for text that is not UTF-8; false after
- * "[ERROR] failed to save project: " when writing fails. */
+ * "[ERROR] failed to save project: " when writing fails, or (nothing written) when the file
+ * would be larger than the 1 GiB a load takes: "the project file would be larger than
+ * 1 GiB". */
 CORVANE_API bool project_save(ProjectController* p, const char* path);
-/* A PROJECT_FILE_IO_STATE_* code; 1001 without reading for text that is not UTF-8. A failed
- * load leaves the document as it was. */
+/* A PROJECT_FILE_IO_STATE_* code; 1001 without reading for text that is not UTF-8. A document
+ * with more than 16 tracks (the engine's strips) is refused as corrupted, 1001, with the
+ * reason in the "[ERROR] failed to load project: " line. A failed load leaves the document
+ * as it was. */
 CORVANE_API int64_t project_load(ProjectController* p, const char* path);
 /* A new document: both stacks and the clipboard emptied, the modified flag set. */
 CORVANE_API void project_reset(ProjectController* p);
@@ -430,7 +434,8 @@ CORVANE_API size_t project_track_count(ProjectController* p);
 /* -1 at or past the count. */
 CORVANE_API int64_t project_track_id_at(ProjectController* p, size_t position);
 /* A new "Untitled Track" at `position` (the count appends; undoable); its id. 0, nothing
- * added, for a position past the count. */
+ * added, with an "[ERROR] " line, for a position past the count and when the project already
+ * has 16 tracks (the engine's strips). */
 CORVANE_API uint64_t project_add_track(ProjectController* p, size_t position);
 /* Undoable; nothing when the positions are equal or either is at or past the count. */
 CORVANE_API void project_swap_tracks(ProjectController* p, size_t position_a, size_t position_b);
@@ -483,8 +488,9 @@ CORVANE_API bool project_take_modified_flag(ProjectController* p);
 
 /* A clip playing 0..source_duration of the source, lying from start_sec on the track at
  * `track_position`, trimming what it covers (one undo step); its id. A path that is not
- * UTF-8 is taken as "". 0 for a position at or past the count, a negative duration, NaN or
- * an infinity. */
+ * UTF-8 is taken as "". 0, nothing added, for a position at or past the count, a negative
+ * duration or start, NaN or an infinity, or a start so far from 0 that the clip would not
+ * keep its length (track length equal to source length within one sample at 768 kHz). */
 CORVANE_API uint64_t project_add_clip(ProjectController* p, size_t track_position, const char* source_path,
                                       double source_duration, double start_sec);
 /* The clip's source path (string_free); NULL for an unknown clip (not to be freed). */
@@ -518,7 +524,7 @@ CORVANE_API void project_set_clip_fade_out(ProjectController* p, uint64_t clip_i
 /* Nothing for a NULL region. */
 CORVANE_API void project_adjust_clip_region(ProjectController* p, uint64_t clip_id,
                                             const AudioRegion* new_track_region);
-/* Nothing for a NULL region. */
+/* Nothing for a NULL region, a negative to_sec, or a to_sec before from_sec. */
 CORVANE_API void project_cut_clip_by_region(ProjectController* p, uint64_t clip_id, const AudioRegion* region);
 CORVANE_API void project_delete_clip(ProjectController* p, uint64_t clip_id);
 CORVANE_API void project_delete_selected_clips(ProjectController* p);
@@ -528,19 +534,21 @@ CORVANE_API void project_remove_gap(ProjectController* p, uint64_t track_id, dou
 CORVANE_API double project_limit_move_offset_sec(ProjectController* p, double proposed);
 CORVANE_API int64_t project_limit_move_offset_index(ProjectController* p, int64_t proposed);
 /* Moves the selected clips as one undo step; false, nothing moved, when refused (a track
- * offset leaving the order, NaN or an infinity, or a clip taken past the largest time). */
+ * offset leaving the order, NaN or an infinity, or a clip taken so far that it would not
+ * keep its length, as in project_add_clip; past the largest time none does). */
 CORVANE_API bool project_shift_selected_clips(ProjectController* p, int64_t track_offset, double seconds);
 /* The clipboard. */
 CORVANE_API bool project_can_paste(ProjectController* p);
 /* Copies the selected clips; with `cut` they are then deleted (undoable). */
 CORVANE_API void project_copy_selected_clips(ProjectController* p, bool cut);
 /* Pastes the clipboard at time_sec, selected (undoable); the pasted span's length, 0.0 when
- * nothing was pasted (empty clipboard, NaN or an infinity, or a clip put past the largest
- * time). */
+ * nothing was pasted (empty clipboard, a negative time, NaN or an infinity, or a clip put so
+ * far that it would not keep its length, as in project_add_clip). */
 CORVANE_API double project_paste(ProjectController* p, double time_sec);
 /* Regions over the tracks at positions first_position <= p < end_position (a negative
  * to_sec: no upper bound). Copying fills the clipboard (not undoable); cutting copies, then
- * deletes; deleting is undoable. Nothing for a NULL region. */
+ * deletes; deleting is undoable. Nothing for a NULL region, or for a to_sec (not negative)
+ * before from_sec. */
 CORVANE_API void project_copy_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
                                               const AudioRegion* region);
 CORVANE_API void project_cut_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
@@ -548,7 +556,8 @@ CORVANE_API void project_cut_clips_in_region(ProjectController* p, size_t first_
 CORVANE_API void project_delete_clips_in_region(ProjectController* p, size_t first_position, size_t end_position,
                                                 const AudioRegion* region);
 /* The recording clip: a zero-length clip at the stored playhead on the armed track (a path
- * that is not UTF-8 is taken as ""); nothing while one exists or with no track armed. */
+ * that is not UTF-8 is taken as ""); nothing while one exists, with no track armed, or with
+ * the playhead before 0. */
 CORVANE_API void project_begin_recording_clip(ProjectController* p, const char* wav_path);
 /* Grows the clip to the stored playhead; its id, -1 without a recording clip. */
 CORVANE_API int64_t project_update_recording_clip(ProjectController* p);

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "buffer/audio_buffer_id.h"
+#include "engine_constants.h"
 #include "engine_handle.h"
 #include "ffi_support.h"
 #include "playback/clip.h"
@@ -71,6 +72,11 @@ CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_positio
   // the program, losing unsaved work.
   if (track_position >= list->inner.track_count()) {
     ffi::caller_error(kName, "track position past the clip list's track count");
+    return false;
+  }
+  // A clip past the engine's strips would never be heard, yet count in an export's length.
+  if (track_position >= vesk::kTrackStripCount) {
+    ffi::caller_error(kName, "track position past the engine's strips");
     return false;
   }
   return ffi::with_engine(kName, engine, false, [&](vesk::AudioIO& io) {

@@ -67,7 +67,12 @@ CORVANE_API uint64_t project_add_track(ProjectController* p, size_t position) {
       ffi::caller_error(kName, "track position past the track count");
       return 0;
     }
-    return controller.add_track(position);
+    const std::optional<drune::Id> id = controller.add_track(position);
+    if (!id) {
+      ffi::caller_error(kName, "the project already has as many tracks as the engine has strips");
+      return 0;
+    }
+    return *id;
   });
 }
 

@@ -273,8 +273,8 @@ std::int64_t load_into(ProjectController* p, std::int64_t track, std::int64_t sl
 
 TEST(FlatPluginSlots, TheListFollowsTrackIdsNotTrackOrder) {
   Handle h;
-  const auto a = static_cast<std::int64_t>(h.c().add_track(1));
-  const auto b = static_cast<std::int64_t>(h.c().add_track(2));
+  const auto a = static_cast<std::int64_t>(h.c().add_track(1).value());
+  const auto b = static_cast<std::int64_t>(h.c().add_track(2).value());
   ASSERT_LT(a, b);
   h.c().swap_tracks(1, 2);
   ASSERT_EQ(h.c().track_id_at(1), static_cast<drune::Id>(b));
@@ -303,7 +303,7 @@ TEST(FlatPluginSlots, TheListFollowsTrackIdsNotTrackOrder) {
 
 TEST(FlatPluginSlots, IdsUsedUpSeenThroughTheNextTrack) {
   Handle h;
-  const drune::Id first = h.c().add_track(1);
+  const drune::Id first = h.c().add_track(1).value();
   std::int64_t id = 99;
   std::int64_t replaced = 99;
   // An unknown track uses one id.

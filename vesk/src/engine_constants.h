@@ -16,6 +16,12 @@ inline constexpr std::size_t kPluginSlotsPerStrip = 4;
 // Entries of the slot table: 0..63 are track position x 4 + slot, 64..67 the master's slots.
 inline constexpr std::size_t kPluginSlotTableSize = (kTrackStripCount + 1) * kPluginSlotsPerStrip;
 
+// ---- device ----
+
+// Sample rates the engine runs at; a device at another rate is refused.
+inline constexpr std::uint32_t kMinDeviceSampleRate = 24;
+inline constexpr std::uint32_t kMaxDeviceSampleRate = 768000;
+
 // ---- rendering ----
 
 // The renderer cuts every device callback into blocks of this many frames, so that plugin

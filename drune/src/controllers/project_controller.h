@@ -145,8 +145,10 @@ class ProjectController {
   std::optional<std::size_t> armed_track_index() const;
   std::optional<std::size_t> selected_track_index() const;
   // A new "Untitled Track" at `position` (at most the count: past it the program stops);
-  // its id. The first track of a document without tracks becomes selected and armed.
-  Id add_track(std::size_t position);
+  // its id. The first track of a document without tracks becomes selected and armed. None,
+  // nothing added and no id used, when the document has as many tracks as the engine has
+  // strips (vesk::kTrackStripCount): a further track would never be heard.
+  std::optional<Id> add_track(std::size_t position);
   // Nothing unless a != b and both are below the count.
   void swap_tracks(std::size_t a, std::size_t b);
   // The track's selection and arming pass on; its clips stay in the document. A position at
@@ -209,7 +211,7 @@ class ProjectController {
   // the program records. Its insertion and the trims of what it covers become one undo step
   // when it ends.
   // Nothing while a recording clip exists, without an armed track, or with a playhead that
-  // is not finite.
+  // is not finite or lies before 0.
   void begin_recording_clip(std::string path);
   // Grows the clip to the playhead (directly, in constant time: it runs at every poll); a
   // playhead that is not finite or lies before the clip leaves it as it is. The clip's id,
@@ -251,8 +253,10 @@ class ProjectController {
 
   // A clip of `duration` seconds of the source at `path` at `start` on the track at
   // `position`: source 0..duration, fades 0.003, recorded with the trim of what it covers.
-  // None, and nothing recorded, when the duration or the start is not finite or the
-  // duration is negative. A position at or past the track count stops the program.
+  // None, and nothing recorded, when the duration or the start is not finite or negative,
+  // or when the start is so far from 0 that the clip would not keep its length (within a
+  // sample at the engine's highest rate). A position at or past the track count stops the
+  // program.
   std::optional<Clip> add_clip(std::size_t position, std::string_view path, double duration, double start);
   const Clip* clip(Id clip_id) const;
   std::size_t clip_count_on_track(Id track_id) const;
@@ -275,7 +279,7 @@ class ProjectController {
   // source region is not reversed.
   void adjust_clip_region(Id clip_id, double from_sec, double to_sec);
   // Cuts from_sec..to_sec out of the clip when it overlaps that range (a negative to_sec
-  // overlaps nothing here).
+  // overlaps nothing here); a range with to_sec before from_sec is refused.
   void cut_clip_by_region(Id clip_id, double from_sec, double to_sec);
   void delete_clip(Id clip_id);
   // Every selected clip, in id order, as one undo step.
@@ -290,8 +294,9 @@ class ProjectController {
   std::int64_t limit_move_offset_tracks(std::int64_t tracks);
   // Moves the selected clips `tracks` positions down and `seconds` later (clamped to 0) as
   // one undo step; the moved clips cut what they then cover. A track offset that leaves the
-  // order, or a time offset that is not finite or would take a clip past the largest time,
-  // is refused: false, nothing changes.
+  // order, or a time offset that is not finite or would take a clip so far that it does not
+  // keep its length (within a sample at the engine's highest rate; past the largest time,
+  // none), is refused: false, nothing changes.
   bool shift_selected_clips(std::int64_t tracks, double seconds);
 
   // The clipboard: exact copies of the selected clips in id order; with `cut` the
@@ -300,13 +305,14 @@ class ProjectController {
   bool can_paste() const noexcept { return !clipboard_.empty(); }
   // New copies of the clipboard's clips, selected, on their own tracks, the earliest at
   // `at_sec`, as one undo step; the length of the pasted span. Clips whose track has left
-  // the order are skipped; none when nothing is left, or when `at_sec` is not finite or
-  // would put a clip past the largest time.
+  // the order are skipped; none, nothing changed, when nothing is left, or when `at_sec` is
+  // negative or not finite or would put a clip so far that it does not keep its length.
   std::optional<double> paste_clips(double at_sec);
 
   // Regions: the tracks at positions first <= p < end, and from_sec..to_sec (a negative
   // to_sec: no upper bound). Copying replaces the clipboard with the clips cut to the
-  // region, when there are any; deleting cuts the region out of them as one undo step.
+  // region, when there are any; deleting cuts the region out of them as one undo step. A
+  // region whose to_sec (not negative) lies before its from_sec holds no clip.
   void copy_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);
   void cut_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);
   void delete_clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec);

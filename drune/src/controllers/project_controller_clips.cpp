@@ -8,6 +8,7 @@
 
 #include "controllers/project_controller.h"
 #include "corvane/invariant.h"
+#include "engine_constants.h"
 
 namespace drune {
 
@@ -21,6 +22,21 @@ bool overlaps(AudioRegion region, double from_sec, double to_sec) {
 // A negative end of a range stands for "no upper bound".
 double unbounded_if_negative(double to_sec) { return to_sec < 0 ? std::numeric_limits<double>::max() : to_sec; }
 
+// A range from..to whose end lies before its start, a negative end (no upper bound) aside:
+// cut out, it would keep both the part before `from` and the part after `to`, so that the
+// audio between them plays twice.
+bool reversed_range(double from_sec, double to_sec) { return to_sec >= 0 && from_sec > to_sec; }
+
+// Two lengths of one clip count as equal within one sample at the engine's highest rate.
+constexpr double kLengthTolerance = 1.0 / vesk::kMaxDeviceSampleRate;
+
+// Whether a clip placed at `region` on its track still has `length`: far from 0 (1e17 s) the
+// ends round to the same number and a 2 s clip lies there with no length; a region that is
+// not finite never has it.
+bool keeps_length(AudioRegion region, double length) {
+  return std::abs((region.to_sec - region.from_sec) - length) <= kLengthTolerance;
+}
+
 }  // namespace
 
 std::optional<Clip> ProjectController::add_clip(std::size_t position, std::string_view path, double duration,
@@ -31,10 +47,10 @@ std::optional<Clip> ProjectController::add_clip(std::size_t position, std::strin
     corvane::broken_invariant(what.c_str());
   }
   // A clip at a time that is not a number, or a reversed one, would make a document the
-  // save refuses.
-  if (!std::isfinite(duration) || !std::isfinite(start) || duration < 0) return std::nullopt;
+  // save refuses; one before 0 would lose its head to the next cut.
+  if (!std::isfinite(duration) || !std::isfinite(start) || duration < 0 || start < 0) return std::nullopt;
   const double end = start + duration;
-  if (!std::isfinite(end)) return std::nullopt;
+  if (!keeps_length({start, end}, duration)) return std::nullopt;
   Clip clip(data_source_.next_id(), data_source_.track_order[position], std::string(path), duration, {0.0, duration},
             {start, end});
   record(Batch{{InsertClip{clip}, TrimOverlaps{clip.id()}}});
@@ -125,7 +141,7 @@ void ProjectController::adjust_clip_region(Id clip_id, double from_sec, double t
 
 void ProjectController::cut_clip_by_region(Id clip_id, double from_sec, double to_sec) {
   // Here a negative end is a range that overlaps nothing.
-  if (to_sec < 0) return;
+  if (to_sec < 0 || reversed_range(from_sec, to_sec)) return;
   const Clip* found = clip(clip_id);
   if (found == nullptr || !overlaps(found->track_region(), from_sec, to_sec)) return;
   record(CutClip{clip_id, from_sec, to_sec});
@@ -231,8 +247,9 @@ bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds
     const Clip& clip = data_source_.clips.at(id);
     const AudioRegion r = clip.track_region();
     const AudioRegion shifted{r.from_sec + offset, r.to_sec + offset};
-    // A clip moved past the largest time would make a document the save refuses.
-    if (!std::isfinite(shifted.from_sec) || !std::isfinite(shifted.to_sec)) return false;
+    // A clip moved past the largest time would make a document the save refuses, and one
+    // moved so far that its ends round together would lose its length.
+    if (!keeps_length(shifted, r.to_sec - r.from_sec)) return false;
     UpdateClip update{id, {ClipChange::TrackRegion{shifted}}};
     if (tracks == 0) {
       move.commands.push_back(std::move(update));
@@ -252,7 +269,8 @@ void ProjectController::copy_selected_clips(bool cut) {
 }
 
 std::optional<double> ProjectController::paste_clips(double at_sec) {
-  if (clipboard_.empty() || !std::isfinite(at_sec)) return std::nullopt;
+  // A clip before 0 would lose its head to the next cut.
+  if (clipboard_.empty() || !std::isfinite(at_sec) || at_sec < 0) return std::nullopt;
   // Clips whose track was deleted since they were copied have nowhere to go.
   std::vector<const Clip*> pasted;
   std::optional<SelectionBounds> bounds;
@@ -263,10 +281,11 @@ std::optional<double> ProjectController::paste_clips(double at_sec) {
   }
   if (!bounds) return std::nullopt;
   const double offset = at_sec - bounds->min_start_sec;
-  // A clip pasted past the largest time would make a document the save refuses.
+  // A clip pasted past the largest time would make a document the save refuses, and one
+  // pasted so far that its ends round together would lose its length.
   for (const Clip* source : pasted) {
     const AudioRegion r = source->track_region();
-    if (!std::isfinite(r.from_sec + offset) || !std::isfinite(r.to_sec + offset)) return std::nullopt;
+    if (!keeps_length({r.from_sec + offset, r.to_sec + offset}, r.to_sec - r.from_sec)) return std::nullopt;
   }
 
   deselect_all_clips();
@@ -293,7 +312,7 @@ std::vector<Id> ProjectController::clips_in_region(std::size_t first, std::size_
                                                    double to_sec) const {
   std::vector<Id> ids;
   const auto& order = data_source_.track_order;
-  if (order.empty() || first > end) return ids;
+  if (order.empty() || first > end || reversed_range(from_sec, to_sec)) return ids;
   const std::size_t stop = std::min(end, order.size());
   if (first >= stop) return ids;
   const std::vector<Id> tracks(order.begin() + static_cast<std::ptrdiff_t>(first),

@@ -6,6 +6,7 @@
 
 #include "controllers/project_controller.h"
 #include "corvane/invariant.h"
+#include "engine_constants.h"
 
 namespace drune {
 
@@ -79,7 +80,9 @@ std::optional<std::size_t> ProjectController::selected_track_index() const {
   return first_flagged_position(data_source_, [](const Track& t) { return t.is_selected(); });
 }
 
-Id ProjectController::add_track(std::size_t position) {
+std::optional<Id> ProjectController::add_track(std::size_t position) {
+  // A track past the engine's strips would be edited and saved, and never heard.
+  if (data_source_.track_order.size() >= vesk::kTrackStripCount) return std::nullopt;
   // A new track has every flag clear, gains of 1 and four empty slots (the record's
   // defaults); inserting it into an empty document selects and arms it.
   Track track(data_source_.next_id(), "Untitled Track");
@@ -246,7 +249,8 @@ std::set<std::string> ProjectController::audio_source_ids() const {
 void ProjectController::begin_recording_clip(std::string path) {
   if (recording_clip_) return;
   const double at = data_source_.project.playhead_position_in_seconds();
-  if (!std::isfinite(at)) return;
+  // A clip before 0 would lose its head to the next cut.
+  if (!std::isfinite(at) || at < 0) return;
   std::optional<Id> track_id;
   for (const auto& [id, track] : data_source_.tracks) {
     if (track.is_armed_for_recording()) {

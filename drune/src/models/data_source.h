@@ -353,8 +353,12 @@ struct DataSource {
   // formatted in memory, missing folders created, then the safe write (a temporary file
   // renamed over the target), so a failed save leaves the old file as it was. Fails without
   // touching anything on a number that is not finite or text that is not UTF-8 (a clip path
-  // gives "path contains invalid UTF-8 characters").
+  // gives "path contains invalid UTF-8 characters"), and on a text larger than a load takes
+  // (kMaxReadBytes, file_io.h): "the project file would be larger than 1 GiB".
   corvane::Result<void> save(std::string_view path) const;
+  // The same with a cap of `max_bytes` ("... larger than N bytes" unless it is a whole number
+  // of GiB), so that the cap itself can be tried on small documents.
+  corvane::Result<void> save(std::string_view path, std::uint64_t max_bytes) const;
 
   // Reads a document from `path`. The result has the unsaved fields at their defaults and
   // empty indexes; the controller builds them when it installs the document.

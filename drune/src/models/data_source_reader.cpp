@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corvane/log.h"
+#include "engine_constants.h"
 #include "models/data_source_fields.h"
 #include "models/file_io.h"
 
@@ -62,6 +63,13 @@ Result<void> check_document(DataSource& doc) {
                            std::to_string(clip.track_id()) + ")");
     }
     largest = std::max(largest, clip.track_id());
+  }
+
+  // The engine plays as many tracks as it has strips; more would be kept and edited, and
+  // stay silent.
+  if (doc.tracks.size() > vesk::kTrackStripCount) {
+    return corvane::fail("the project has " + std::to_string(doc.tracks.size()) + " tracks, more than the " +
+                         std::to_string(vesk::kTrackStripCount) + " the program plays");
   }
 
   if (!doc.track_order.empty()) {

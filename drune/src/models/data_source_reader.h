@@ -17,8 +17,9 @@ namespace drune {
 // message and " at line L column C".
 //
 // A document of format version 2 or higher is returned as read. An older one is checked
-// for what the core relies on, and refused when it breaks it: every record's id equals its
-// key; ids (and clips' track ids) are below 2^63, which the flat interface can carry;
+// for what the core relies on, and refused when it breaks it: at most kTrackStripCount
+// tracks (engine_constants.h: the engine plays no more); every record's id equals its key;
+// ids (and clips' track ids) are below 2^63, which the flat interface can carry;
 // track_order, unless empty, names every track exactly once; every slot reference names a
 // plugin slot, and no plugin slot is referenced twice. A counter below an id in use is
 // raised to the largest such id. Clips of deleted tracks and unreferenced plugin slots are

@@ -37,12 +37,16 @@ corvane::Result<std::string> DataSource::to_pretty_json() const { return format(
 
 corvane::Result<std::string> DataSource::to_compact_json() const { return format(*this, json::Layout::compact); }
 
-corvane::Result<void> DataSource::save(std::string_view path) const {
+corvane::Result<void> DataSource::save(std::string_view path) const { return save(path, kMaxReadBytes); }
+
+corvane::Result<void> DataSource::save(std::string_view path, std::uint64_t max_bytes) const {
   // Nothing is created or touched before the document has been formatted whole.
   auto parent = corvane::parent_dir(path);
   if (!parent) return corvane::pass_on(parent);
   auto text = to_pretty_json();
   if (!text) return corvane::pass_on(text);
+  // A file that no load would take back would lose the project it replaced.
+  if (text->size() > max_bytes) return corvane::fail("the project file would be larger than " + size_text(max_bytes));
   if (auto created = corvane::create_folders(*parent); !created) return created;
   return write_file_safely(path, *text);
 }

@@ -71,6 +71,12 @@ corvane::Result<void> write_through(const std::string& path, std::string_view by
 
 }  // namespace
 
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  if (bytes % kGiB == 0 && bytes != 0) return std::to_string(bytes / kGiB) + " GiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 corvane::Result<std::string> read_whole_file(std::string_view path) { return read_whole_file(path, kMaxReadBytes); }
 
 corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_t max_bytes) {
@@ -82,12 +88,7 @@ corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return corvane::fail("not a regular file");
-  const auto too_large = [max_bytes] {
-    constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-    return corvane::fail("file is larger than " + (max_bytes % kGiB == 0 && max_bytes != 0
-                                                       ? std::to_string(max_bytes / kGiB) + " GiB"
-                                                       : std::to_string(max_bytes) + " bytes"));
-  };
+  const auto too_large = [max_bytes] { return corvane::fail("file is larger than " + size_text(max_bytes)); };
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large();
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return os_error(errno);

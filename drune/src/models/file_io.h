@@ -16,8 +16,11 @@
 
 namespace drune {
 
-// The largest file the model reads.
+// The largest file the model reads, and so the largest project file it writes.
 inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+
+// A size cap as the messages give it: "1 GiB" for a whole number of GiB, else "N bytes".
+std::string size_text(std::uint64_t bytes);
 
 // The whole contents of a regular file, in binary. Errors are OS error texts; a folder gives
 // "Is a directory (os error 21)", anything else that is not a regular file (a pipe, a

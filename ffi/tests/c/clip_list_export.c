@@ -162,6 +162,17 @@ static void check_building(void) {
     CHECK(complaints(text) == 1);
   }
 
+  /* The engine has 16 track strips: a clip on a 17th track would never be heard, yet count
+   * in an export's length, so a list of more tracks takes none there. */
+  PlaybackClipList* wide = playback_clips_new(17);
+  CHECK(playback_clips_add(wide, 15, kLevelPath, 0.0, 0.0, 1.0, 0.0, 0.0, e));
+  mark = log_mark();
+  CHECK(!playback_clips_add(wide, 16, kLevelPath, 0.0, 2.0, 3.0, 0.0, 0.0, e));
+  CHECK(count_lines(log_since(mark), kAddError, 1) == 1);
+  CHECK(complaints(log_since(mark)) == 1);
+  engine_update_playback_sequence(e, wide);
+  poll_into(e, &events);
+
   /* A cleared project takes its sources along, also for a list being built. */
   engine_clear_project(e);
   mark = log_mark();

@@ -403,6 +403,41 @@ static void check_non_finite(void) {
   free_and_wait(p);
 }
 
+/* Edits that would break a clip are refused, changing nothing and printing nothing: a
+ * region whose end lies before its start (cut out, 5..3 would keep 0..5 and 3..10, and the
+ * audio between them would play twice), a start before 0 (a later cut would take the clip's
+ * head), and a place so far from 0 that a clip's ends round together (its length lost). */
+static void check_refused_edits(void) {
+  ProjectController* p = project_new();
+  uint64_t clip = project_add_clip(p, 0, "r.wav", 10.0, 0.0);
+  reload(p, "refused.corvane");
+  project_select_clip(p, clip);
+  project_copy_selected_clips(p, false);
+  size_t mark = log_mark();
+  const AudioRegion reversed = {5.0, 3.0};
+  project_cut_clip_by_region(p, clip, &reversed);
+  project_delete_clips_in_region(p, 0, 1, &reversed);
+  project_cut_clips_in_region(p, 0, 1, &reversed);
+  project_copy_clips_in_region(p, 0, 1, &reversed);
+  CHECK(project_add_clip(p, 0, "n.wav", 2.0, -5.0) == 0);
+  CHECK(project_paste(p, -1.0) == 0.0);
+  CHECK(project_shift_selected_clips(p, 0, 1e17) == false);
+  CHECK(project_paste(p, 1e17) == 0.0);
+  CHECK(project_add_clip(p, 0, "n.wav", 2.0, 1e17) == 0);
+  CHECK(log_since(mark)[0] == '\0');
+  CHECK(project_clip_count(p, 1) == 1 && region_is(project_clip_track_region(p, clip), 0.0, 10.0));
+  CHECK(!project_can_undo(p) && !project_has_unsaved_changes(p, "refused.corvane"));
+  /* The clipboard still holds the whole clip. */
+  CHECK(project_paste(p, 20.0) == 10.0);
+  CHECK(project_clip_count(p, 1) == 2);
+
+  /* Nor does a recording begin before 0. */
+  CHECK(project_set_playhead_position(p, -1.0) == -1.0);
+  project_begin_recording_clip(p, "take.wav");
+  CHECK(project_clip_count(p, 1) == 2 && project_update_recording_clip(p) == -1);
+  free_and_wait(p);
+}
+
 static void check_caller_errors(void) {
   AudioRegion region = {0.0, 1.0};
   U64Vec* vec = u64_vec_new();
@@ -486,6 +521,7 @@ int main(void) {
   check_moves();
   check_recording_clip();
   check_non_finite();
+  check_refused_edits();
   check_caller_errors();
   /* The network workers of the freed controllers end by themselves. */
   wait_for_network_workers();

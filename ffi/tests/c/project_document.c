@@ -227,6 +227,37 @@ static void check_tracks(void) {
   free_and_wait(p);
 }
 
+/* The engine has 16 track strips: a further track would be edited and saved and never heard.
+ * A 17th is refused as a bad position is, and a file with more is refused as corrupted. */
+static void check_track_limit(void) {
+  ProjectController* p = project_new();
+  for (size_t position = 1; position < 16; ++position) CHECK(project_add_track(p, position) == position + 1);
+  CHECK(project_track_count(p) == 16);
+  reload(p, "sixteen.corvane");
+  CALLER_ERROR("project_add_track", project_add_track(p, 16) == 0);
+  CALLER_ERROR("project_add_track", project_add_track(p, 0) == 0);
+  CHECK(project_track_count(p) == 16 && !project_can_undo(p) && !project_take_modified_flag(p));
+  CHECK(!project_has_unsaved_changes(p, "sixteen.corvane"));
+  /* No id was used up. */
+  project_delete_track(p, 0);
+  CHECK(project_add_track(p, 0) == 17);
+
+  /* The same file with a 17th track, in the array form of a track record. */
+  CHECK(project_save(p, "seventeen.corvane"));
+  CHECK(replace_in_file("seventeen.corvane", "\"tracks\": {",
+                        "\"tracks\": {\"40\": [40, \"Extra\", false, false, false, false, 1.0, 1.0],") == 1);
+  CHECK(replace_in_file("seventeen.corvane", "\"track_order\": [", "\"track_order\": [40,") == 1);
+  size_t mark = log_mark();
+  CHECK(project_load(p, "seventeen.corvane") == PROJECT_FILE_IO_STATE_FILE_CORRUPTED);
+  CHECK(count_lines(log_since(mark),
+                    "[ERROR] failed to load project: the project has 17 tracks, more than the 16 the program plays",
+                    0) == 1);
+  CHECK(lines_since(mark) == 1);
+  CHECK(project_track_count(p) == 16 && project_can_undo(p));
+  CHECK(project_load(p, "sixteen.corvane") == PROJECT_FILE_IO_STATE_SUCCESS && project_track_count(p) == 16);
+  free_and_wait(p);
+}
+
 static void check_direct_setters(void) {
   ProjectController* p = project_new();
   project_add_track(p, 1);
@@ -338,6 +369,7 @@ int main(void) {
   check_life_and_undo();
   check_files();
   check_tracks();
+  check_track_limit();
   check_direct_setters();
   check_caller_errors();
   /* The network workers of the freed controllers end by themselves. */

@@ -33,6 +33,7 @@
 #include "corvane/result.h"
 #include "engine/audio_io_context.h"
 #include "engine/audio_io_shared_state.h"
+#include "engine_constants.h"
 #include "export/audio_exporter.h"
 #include "export/chapter_sequence.h"
 #include "import/audio_importer.h"
@@ -110,9 +111,7 @@ struct EngineUpdate {
   friend bool operator==(const EngineUpdate&, const EngineUpdate&) = default;
 };
 
-// Sample rates and buffer sizes that `prepare` accepts.
-inline constexpr std::uint32_t kMinDeviceSampleRate = 24;
-inline constexpr std::uint32_t kMaxDeviceSampleRate = 768000;
+// Buffer sizes that `prepare` accepts, with the sample rates of engine_constants.h.
 inline constexpr std::uint32_t kMinDeviceBufferSize = 1;
 inline constexpr std::uint32_t kMaxDeviceBufferSize = 65536;
 inline constexpr const char* kInvalidDeviceSettings = "invalid sample rate or buffer size";
