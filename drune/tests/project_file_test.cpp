@@ -401,11 +401,13 @@ TEST(ProjectFile, ASaveLargerThanALoadTakesIsRefusedAndTheOldFileKept) {
   doc.plugin_slots.emplace(2, PluginSlot(2, "x", "y", std::vector<std::uint8_t>(3000, 7)));
   const std::string text = doc.to_pretty_json().value();
 
-  EXPECT_EQ(doc.save(path, text.size() - 1).error(),
-            "the project file would be larger than " + std::to_string(text.size() - 1) + " bytes");
+  const auto over = doc.save(path, text.size() - 1);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), "the project file would be larger than " + std::to_string(text.size() - 1) + " bytes");
   EXPECT_EQ(read_bytes(path), before);
-  EXPECT_EQ(doc.save(dir / "new/p.corvane", std::uint64_t{1} << 12).error(),
-            "the project file would be larger than 4096 bytes");
+  const auto elsewhere = doc.save(dir / "new/p.corvane", std::uint64_t{1} << 12);
+  ASSERT_FALSE(elsewhere.has_value());
+  EXPECT_EQ(elsewhere.error(), "the project file would be larger than 4096 bytes");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
   EXPECT_EQ(DataSource::new_document().save(path, std::uint64_t{1} << 30).has_value(), true);
 
@@ -426,7 +428,9 @@ TEST(ProjectFile, ASaveLargerThanOneGibIsRefused) {
   ASSERT_TRUE(DataSource::new_document().save(path).has_value());
   DataSource doc = DataSource::new_document();
   doc.plugin_slots.emplace(2, PluginSlot(2, "x", "y", std::vector<std::uint8_t>(std::size_t{768} << 20, 7)));
-  EXPECT_EQ(doc.save(path).error(), "the project file would be larger than 1 GiB");
+  const auto saved = doc.save(path);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "the project file would be larger than 1 GiB");
   EXPECT_EQ(read_bytes(path), golden());
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
 }
