@@ -70,15 +70,14 @@ TEST(DecimationLevels, BuildTable) {
     if (!c.sizes.empty()) {
       EXPECT_EQ(levels.size(), c.sizes.size());
       for (const auto& [level, n] : c.sizes) {
-        ASSERT_NE(levels.find(level), nullptr) << level;
-        EXPECT_EQ(levels.find(level)->size(), n) << level;
+        EXPECT_EQ(levels.find(level).size(), n) << level;
       }
     } else {
       EXPECT_EQ(levels.size(), c.expected.size());
     }
     for (const auto& [level, points] : c.expected) {
-      ASSERT_NE(levels.find(level), nullptr) << level;
-      EXPECT_EQ(*levels.find(level), points) << level;
+      const auto found = levels.find(level);
+      EXPECT_EQ(std::vector<DecimatedSample>(found.begin(), found.end()), points) << level;
     }
   }
 }
@@ -98,16 +97,15 @@ TEST(DecimationLevels, SmallestLevelIsTheInOrderFoldBitForBit) {
   samples.insert(samples.end(), zeros.begin(), zeros.end());
 
   const auto levels = DecimationLevels::from_samples(samples);
-  const std::vector<DecimatedSample>* points = levels.find(64);
-  ASSERT_NE(points, nullptr);
-  ASSERT_EQ(points->size(), samples.size() / 64);
-  for (std::size_t k = 0; k < points->size(); ++k) {
+  const auto points = levels.find(64);
+  ASSERT_EQ(points.size(), samples.size() / 64);
+  for (std::size_t k = 0; k < points.size(); ++k) {
     DecimatedSample want = vesk::kFoldStart;
     for (std::size_t f = 64 * k; f < 64 * (k + 1); ++f) vesk::fold_into(want, samples[f], samples[f]);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>((*points)[k].min), std::bit_cast<std::uint32_t>(want.min)) << "block " << k;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>((*points)[k].max), std::bit_cast<std::uint32_t>(want.max)) << "block " << k;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(points[k].min), std::bit_cast<std::uint32_t>(want.min)) << "block " << k;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(points[k].max), std::bit_cast<std::uint32_t>(want.max)) << "block " << k;
   }
-  EXPECT_TRUE(std::signbit(points->back().min));
+  EXPECT_TRUE(std::signbit(points.back().min));
 }
 
 TEST(ChunkMemory, ChannelsFillSlabsAndEverySlabButOneGoesBackWhenEmpty) {
@@ -134,6 +132,18 @@ TEST(ChunkMemory, ChannelsFillSlabsAndEverySlabButOneGoesBackWhenEmpty) {
   }
   EXPECT_EQ(vesk::chunk_memory_use().blocks, 0u);
   EXPECT_EQ(vesk::chunk_memory_use().slabs, 1u);  // one empty slab is kept for the next chunk
+
+  // A chunk's summary, every level of it, is one summary block; a shorter one is not.
+  ASSERT_EQ(vesk::summary_memory_use().blocks, 0u);
+  {
+    const auto whole = DecimationLevels::from_samples(ramp(kChunkFrames));
+    const auto copy = whole;
+    const auto short_one = DecimationLevels::from_samples(ramp(200));
+    EXPECT_EQ(vesk::summary_memory_use().blocks, 2u);
+    EXPECT_EQ(vesk::summary_memory_use().slabs, 1u);
+    EXPECT_EQ(copy.find(16384).front(), (DecimatedSample{0.0f, 16383.0f}));
+  }
+  EXPECT_EQ(vesk::summary_memory_use().blocks, 0u);
 }
 
 TEST(ChunkedLpcmBuffer, ReadsAcrossChunksAndTreatsGapsAsSilence) {
@@ -300,7 +310,7 @@ TEST(GrowableLpcmBuffer, WriteGrowsAndRebuildLevelsRefreshesTheSummary) {
     EXPECT_EQ(capture.sample(0, 11), -2.0f);
     EXPECT_EQ(capture.sample(0, 12), -3.0f);
     writer.rebuild_levels(0, collector);
-    EXPECT_TRUE((*reader)->levels.find(64)->front() == (DecimatedSample{0, 0}));
+    EXPECT_TRUE((*reader)->levels.find(64).front() == (DecimatedSample{0, 0}));
     EXPECT_EQ(capture.min_max(0, 64), (DecimatedSample{-3.0f, 0}));
     reader.reset();
 

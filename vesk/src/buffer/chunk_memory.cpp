@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <mutex>
@@ -23,14 +24,42 @@ namespace vesk {
 
 namespace {
 
-constexpr std::size_t kBlocksPerSlab = kChunkSlabBytes / kChunkChannelBytes;  // 32
-static_assert(kBlocksPerSlab == 32, "a slab's free blocks are one 32-bit mask");
-constexpr std::uint32_t kAllFree = ~std::uint32_t{0};
+// A slab's free blocks, one bit each (set: free).
+template <std::size_t kBlocks>
+struct FreeBlocks {
+  static constexpr std::size_t kWords = (kBlocks + 63) / 64;
+  std::array<std::uint64_t, kWords> words;
+  std::size_t count = kBlocks;
 
+  FreeBlocks() noexcept {
+    words.fill(~std::uint64_t{0});
+    if (kBlocks % 64 != 0) words[kWords - 1] = (std::uint64_t{1} << (kBlocks % 64)) - 1;
+  }
+  bool all() const noexcept { return count == kBlocks; }
+  bool none() const noexcept { return count == 0; }
+  bool test(std::size_t i) const noexcept { return (words[i / 64] >> (i % 64) & 1u) != 0; }
+  // Takes the lowest free block (there must be one).
+  std::size_t take() noexcept {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      if (words[w] == 0) continue;
+      const auto bit = static_cast<std::size_t>(std::countr_zero(words[w]));
+      words[w] &= ~(std::uint64_t{1} << bit);
+      --count;
+      return w * 64 + bit;
+    }
+    broken_invariant("no free block in an open slab");
+  }
+  void give(std::size_t i) noexcept {
+    words[i / 64] |= std::uint64_t{1} << (i % 64);
+    ++count;
+  }
+};
+
+template <std::size_t kBlocks>
 struct Slab {
-  std::uintptr_t base = 0;        // its first byte
-  std::uint32_t free = kAllFree;  // bit i: block i is free
-  Slab* prev = nullptr;           // in the list of slabs with a free block
+  std::uintptr_t base = 0;  // its first byte
+  FreeBlocks<kBlocks> free;
+  Slab* prev = nullptr;  // in the list of slabs with a free block
   Slab* next = nullptr;
 };
 
@@ -53,6 +82,8 @@ void* map_slab() noexcept {
   return slab;
 }
 
+// Blocks of kBlockBytes cut from 2 MiB slabs.
+template <std::size_t kBlockBytes>
 class SlabPool {
  public:
   void* allocate() {
@@ -61,7 +92,7 @@ class SlabPool {
       void* memory = map_slab();
       if (memory == nullptr) throw std::bad_alloc();
       const auto base = reinterpret_cast<std::uintptr_t>(memory);
-      std::unordered_map<std::uintptr_t, Slab>::iterator it;
+      typename std::unordered_map<std::uintptr_t, SlabType>::iterator it;
       try {
         it = slabs_.try_emplace(base).first;
       } catch (...) {
@@ -72,14 +103,13 @@ class SlabPool {
       push_open(&it->second);
       VESK_POISON(memory, kChunkSlabBytes);
     }
-    Slab& slab = *open_;
-    const int index = std::countr_zero(slab.free);
-    slab.free &= ~(std::uint32_t{1} << index);
-    if (slab.free == 0) unlink(&slab);
+    SlabType& slab = *open_;
+    const std::size_t index = slab.free.take();
+    if (slab.free.none()) unlink(&slab);
     if (&slab == empty_) empty_ = nullptr;
     ++blocks_;
-    void* block = reinterpret_cast<void*>(slab.base + static_cast<std::size_t>(index) * kChunkChannelBytes);
-    VESK_UNPOISON(block, kChunkChannelBytes);
+    void* block = reinterpret_cast<void*>(slab.base + index * kBlockBytes);
+    VESK_UNPOISON(block, kBlockBytes);
     return block;
   }
 
@@ -88,15 +118,15 @@ class SlabPool {
     const std::uintptr_t base = address & ~(std::uintptr_t{kChunkSlabBytes} - 1);
     std::lock_guard lock(mutex_);
     const auto it = slabs_.find(base);
-    if (it == slabs_.end() || (address - base) % kChunkChannelBytes != 0) broken_invariant("not a chunk block");
-    Slab& slab = it->second;
-    const auto bit = std::uint32_t{1} << ((address - base) / kChunkChannelBytes);
-    if ((slab.free & bit) != 0) broken_invariant("chunk block freed twice");
-    VESK_POISON(block, kChunkChannelBytes);
-    if (slab.free == 0) push_open(&slab);
-    slab.free |= bit;
+    if (it == slabs_.end() || (address - base) % kBlockBytes != 0) broken_invariant("not a chunk memory block");
+    SlabType& slab = it->second;
+    const std::size_t index = (address - base) / kBlockBytes;
+    if (slab.free.test(index)) broken_invariant("chunk memory block freed twice");
+    VESK_POISON(block, kBlockBytes);
+    if (slab.free.none()) push_open(&slab);
+    slab.free.give(index);
     --blocks_;
-    if (slab.free != kAllFree) return;
+    if (!slab.free.all()) return;
     // Keep one empty slab for the next allocation; unmap any other.
     if (empty_ == nullptr) {
       empty_ = &slab;
@@ -114,14 +144,18 @@ class SlabPool {
   }
 
  private:
-  void push_open(Slab* slab) noexcept {
+  static constexpr std::size_t kBlocks = kChunkSlabBytes / kBlockBytes;
+  static_assert(kChunkSlabBytes % kBlockBytes == 0);
+  using SlabType = Slab<kBlocks>;
+
+  void push_open(SlabType* slab) noexcept {
     slab->prev = nullptr;
     slab->next = open_;
     if (open_ != nullptr) open_->prev = slab;
     open_ = slab;
   }
 
-  void unlink(Slab* slab) noexcept {
+  void unlink(SlabType* slab) noexcept {
     if (slab->prev != nullptr) slab->prev->next = slab->next;
     if (slab->next != nullptr) slab->next->prev = slab->prev;
     if (open_ == slab) open_ = slab->next;
@@ -129,24 +163,35 @@ class SlabPool {
   }
 
   std::mutex mutex_;
-  std::unordered_map<std::uintptr_t, Slab> slabs_;  // by base address; nodes stay put
-  Slab* open_ = nullptr;   // slabs with at least one free block
-  Slab* empty_ = nullptr;  // the one empty slab kept mapped
+  std::unordered_map<std::uintptr_t, SlabType> slabs_;  // by base address; nodes stay put
+  SlabType* open_ = nullptr;   // slabs with at least one free block
+  SlabType* empty_ = nullptr;  // the one empty slab kept mapped
   std::size_t blocks_ = 0;
 };
 
-SlabPool& pool() {
-  // Never destroyed: chunks of objects with static storage may be freed during exit.
-  static SlabPool* const instance = new SlabPool;
+// Never destroyed: chunks of objects with static storage may be freed during exit.
+SlabPool<kChunkChannelBytes>& channel_pool() {
+  static auto* const instance = new SlabPool<kChunkChannelBytes>;
+  return *instance;
+}
+
+SlabPool<kSummaryBlockBytes>& summary_pool() {
+  static auto* const instance = new SlabPool<kSummaryBlockBytes>;
   return *instance;
 }
 
 }  // namespace
 
-void* allocate_chunk_channel() { return pool().allocate(); }
+void* allocate_chunk_channel() { return channel_pool().allocate(); }
 
-void free_chunk_channel(void* block) noexcept { pool().free(block); }
+void free_chunk_channel(void* block) noexcept { channel_pool().free(block); }
 
-ChunkMemoryUse chunk_memory_use() { return pool().use(); }
+ChunkMemoryUse chunk_memory_use() { return channel_pool().use(); }
+
+void* allocate_summary_block() { return summary_pool().allocate(); }
+
+void free_summary_block(void* block) noexcept { summary_pool().free(block); }
+
+ChunkMemoryUse summary_memory_use() { return summary_pool().use(); }
 
 }  // namespace vesk

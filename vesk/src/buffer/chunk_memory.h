@@ -9,6 +9,9 @@
 // back to the system at once (one empty slab is kept to spare a map and unmap at each
 // edge), so dropping a source returns its memory.
 //
+// The waveform summary of a chunk (all its levels, 511 points) is cut the same way from slabs
+// of 4 KiB blocks: from the general allocator each of them would take a fresh page of its own.
+//
 // Every other size is left to the general allocator; a block is freed with the size it was
 // allocated with.
 //
@@ -37,11 +40,20 @@ void* allocate_chunk_channel();
 // Returns a block made by allocate_chunk_channel.
 void free_chunk_channel(void* block) noexcept;
 
+// Bytes of a summary block: the points of every level of one chunk's summary fit in one.
+inline constexpr std::size_t kSummaryBlockBytes = 4096;
+
+// A block of kSummaryBlockBytes from a slab; throws std::bad_alloc when no slab can be mapped.
+void* allocate_summary_block();
+// Returns a block made by allocate_summary_block.
+void free_summary_block(void* block) noexcept;
+
 struct ChunkMemoryUse {
   std::size_t slabs = 0;   // slabs mapped, the kept empty one included
   std::size_t blocks = 0;  // blocks in use
 };
 ChunkMemoryUse chunk_memory_use();
+ChunkMemoryUse summary_memory_use();
 
 // The allocator of chunk channels: blocks of exactly one chunk channel come from the slabs,
 // other sizes from operator new. Elements made without a value are left uninitialised, so
@@ -83,6 +95,48 @@ struct ChunkAllocator {
 
   template <class U>
   friend bool operator==(const ChunkAllocator&, const ChunkAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+// The allocator of summary points: a block of more than half a summary block and at most one
+// comes from the summary slabs (a chunk's whole summary), other sizes from operator new.
+// Elements are left uninitialised as with ChunkAllocator.
+template <class T>
+struct SummaryAllocator {
+  using value_type = T;
+
+  SummaryAllocator() noexcept = default;
+  template <class U>
+  SummaryAllocator(const SummaryAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+
+  T* allocate(std::size_t n) {
+    if (is_summary_block(n)) return static_cast<T*>(allocate_summary_block());
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (is_summary_block(n)) {
+      free_summary_block(p);
+      return;
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+
+  template <class U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+
+  static constexpr bool is_summary_block(std::size_t n) noexcept {
+    return n > kSummaryBlockBytes / 2 / sizeof(T) && n <= kSummaryBlockBytes / sizeof(T);
+  }
+
+  template <class U>
+  friend bool operator==(const SummaryAllocator&, const SummaryAllocator<U>&) noexcept {
     return true;
   }
 };

@@ -138,13 +138,13 @@ DecimatedSample ChunkedLpcmBuffer::min_max(std::uint64_t start, std::uint64_t en
   for (std::uint64_t i = first; i < last; ++i) {
     const Shared<ChunkSlot> node = chunks_[i].acquire();
     if (!*node) continue;
-    const std::vector<DecimatedSample>* points = (*node)->levels.find(level);
-    if (points == nullptr) continue;
+    const std::span<const DecimatedSample> points = (*node)->levels.find(level);
+    if (points.empty()) continue;
     const std::uint64_t base = i << kChunkShift;
     const std::uint64_t from = (lo > base ? lo - base : 0) / level;
     const std::uint64_t to =
-        std::min<std::uint64_t>((std::min(hi, base + kChunkFrames) - base) / level, points->size());
-    for (std::uint64_t k = from; k < to; ++k) fold_into(acc, (*points)[k].min, (*points)[k].max);
+        std::min<std::uint64_t>((std::min(hi, base + kChunkFrames) - base) / level, points.size());
+    for (std::uint64_t k = from; k < to; ++k) fold_into(acc, points[k].min, points[k].max);
   }
   return acc;
 }

@@ -47,30 +47,67 @@ DecimationLevels DecimationLevels::from_samples(std::span<const float> samples) 
   DecimationLevels out;
   const std::uint64_t n = samples.size();
   if (n < kSmallestDecimationLevel) return out;
+  out.samples_ = n;
 
-  std::vector<DecimatedSample> level;
-  level.reserve((n + kSmallestDecimationLevel - 1) / kSmallestDecimationLevel);
+  std::uint64_t total = 0;
+  for (std::uint64_t size = kSmallestDecimationLevel, count = (n + size - 1) / size;;
+       size *= 2, count = (count + 1) / 2) {
+    total += count;
+    if (size > n / 2) break;  // the next level, 2 * size, would exceed n
+  }
+  out.points_.resize(total);  // left uninitialised: every point is written below
+  DecimatedSample* level = out.points_.data();
+  std::uint64_t count = 0;
   for (std::uint64_t start = 0; start < n; start += kSmallestDecimationLevel) {
-    const std::uint64_t count = std::min(kSmallestDecimationLevel, n - start);
-    level.push_back(count == kSmallestDecimationLevel ? fold_block(samples.data() + start)
-                                                      : fold_samples(samples.data() + start, count));
+    const std::uint64_t take = std::min(kSmallestDecimationLevel, n - start);
+    level[count++] = take == kSmallestDecimationLevel ? fold_block(samples.data() + start)
+                                                      : fold_samples(samples.data() + start, take);
   }
 
-  std::uint64_t size = kSmallestDecimationLevel;
-  for (;;) {
-    auto& placed = out.map_.emplace(size, std::move(level)).first->second;
-    if (size > n / 2) break;  // the next level, 2 * size, would exceed n
-    size *= 2;
-    level.clear();
-    level.reserve((placed.size() + 1) / 2);
-    for (std::size_t i = 0; i < placed.size(); i += 2) {
+  for (std::uint64_t size = kSmallestDecimationLevel; size <= n / 2; size *= 2) {
+    DecimatedSample* next = level + count;
+    for (std::uint64_t i = 0; i < count; i += 2) {
       DecimatedSample acc = kFoldStart;
-      fold_into(acc, placed[i].min, placed[i].max);
-      if (i + 1 < placed.size()) fold_into(acc, placed[i + 1].min, placed[i + 1].max);
-      level.push_back(acc);
+      fold_into(acc, level[i].min, level[i].max);
+      if (i + 1 < count) fold_into(acc, level[i + 1].min, level[i + 1].max);
+      next[i / 2] = acc;
     }
+    level = next;
+    count = (count + 1) / 2;
   }
   return out;
+}
+
+std::span<const DecimatedSample> DecimationLevels::find(std::uint64_t level) const noexcept {
+  if (points_.empty()) return {};  // also what a move leaves behind
+  std::uint64_t offset = 0;
+  std::uint64_t count = (samples_ + kSmallestDecimationLevel - 1) / kSmallestDecimationLevel;
+  for (std::uint64_t size = kSmallestDecimationLevel;; size *= 2) {
+    if (size == level) return {points_.data() + offset, static_cast<std::size_t>(count)};
+    if (size > level || size > samples_ / 2) return {};
+    offset += count;
+    count = (count + 1) / 2;
+  }
+}
+
+std::vector<std::pair<std::uint64_t, std::span<const DecimatedSample>>> DecimationLevels::levels() const {
+  std::vector<std::pair<std::uint64_t, std::span<const DecimatedSample>>> out;
+  if (points_.empty()) return out;
+  for (std::uint64_t size = kSmallestDecimationLevel;; size *= 2) {
+    out.emplace_back(size, find(size));
+    if (size > samples_ / 2) break;
+  }
+  return out;
+}
+
+std::size_t DecimationLevels::size() const noexcept {
+  std::size_t n = 0;
+  if (points_.empty()) return n;
+  for (std::uint64_t size = kSmallestDecimationLevel;; size *= 2) {
+    ++n;
+    if (size > samples_ / 2) break;
+  }
+  return n;
 }
 
 }  // namespace vesk

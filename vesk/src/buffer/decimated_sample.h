@@ -3,10 +3,12 @@
 // 256, ... frames.
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "buffer/chunk_memory.h"
 
 namespace vesk {
 
@@ -35,30 +37,31 @@ inline void fold_into(DecimatedSample& acc, float value_min, float value_max) no
   if (value_max > acc.max) acc.max = value_max;
 }
 
-// Ordered map from level L (source frames per point) to its points. For n samples there is
-// a level for every L = 64 * 2^k <= n, with ceil(n / L) points; point k covers frames
-// [k * L, min((k + 1) * L, n)).
+// The summary levels of n samples: for every level L = 64 * 2^k <= n (source frames per
+// point) there are ceil(n / L) points, point k covering frames [k * L, min((k + 1) * L, n)).
+// The points of all levels lie in one block, smallest level first: for a chunk that is one
+// summary block (chunk_memory.h).
 class DecimationLevels {
  public:
-  using Map = std::map<std::uint64_t, std::vector<DecimatedSample>>;
+  using Points = std::vector<DecimatedSample, SummaryAllocator<DecimatedSample>>;
 
   DecimationLevels() = default;
 
-  // Builds every level from `samples` (empty when fewer than 64).
+  // Builds every level from `samples` (none when fewer than 64).
   static DecimationLevels from_samples(std::span<const float> samples);
 
-  // The points of `level`, or null when there is no such level.
-  const std::vector<DecimatedSample>* find(std::uint64_t level) const noexcept {
-    const auto it = map_.find(level);
-    return it == map_.end() ? nullptr : &it->second;
-  }
+  // The points of `level`; empty when there is no such level.
+  std::span<const DecimatedSample> find(std::uint64_t level) const noexcept;
 
-  const Map& levels() const noexcept { return map_; }
-  bool empty() const noexcept { return map_.empty(); }
-  std::size_t size() const noexcept { return map_.size(); }
+  // Every level with its points, the smallest first.
+  std::vector<std::pair<std::uint64_t, std::span<const DecimatedSample>>> levels() const;
+  bool empty() const noexcept { return points_.empty(); }
+  // The number of levels.
+  std::size_t size() const noexcept;
 
  private:
-  Map map_;
+  Points points_;
+  std::uint64_t samples_ = 0;  // n
 };
 
 }  // namespace vesk
