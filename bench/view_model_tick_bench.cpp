@@ -18,6 +18,9 @@
 // Waveform: 1920 points over a 10-minute 48 kHz source, whole and zoomed to 10 s, through
 // getDecimatedSamples and through the flat fetch into a preallocated array. Goal: at most 1.1.
 //
+// Auto-save: the check that writes, and the one that finds nothing to do, against the flat call
+// each wraps (RunAutoSaveChecks).
+//
 // The main sets up what the UI test main does (a temporary home, the offscreen platform, a
 // QApplication and the JUCE bridge) through the same harness.
 
@@ -224,6 +227,64 @@ int RunTickLoops() {
   return 0;
 }
 
+// The auto-save check on the large project, between ticks on the GUI thread: (b) the check that
+// finds nothing to do (a saved project, no auto-save file, no changed instance) against
+// project_has_unsaved_changes alone, then (a) the check that writes after a change (a new
+// playhead, a saved field) against project_save of the same document to a file beside it.
+// The two sides alternate, 40 times each. Goals: (a) at most 1.15, (b) at most 1.1.
+int RunAutoSaveChecks() {
+  CoreFixture fixture;
+  if (!morvish::tarnu::testing::makeLargeProject(fixture)) {
+    std::fprintf(stderr, "the large project could not be made\n");
+    return 1;
+  }
+  morvish::tarnu::ProjectViewModel& model = fixture.viewModel();
+  ProjectController* controller = fixture.controller();
+  const std::string projectPath = fixture.files() / "large.corvane";
+  const std::string besidePath = fixture.files() / "beside.corvane";
+  if (!model.saveProjectTo(QUrl::fromLocalFile(QString::fromStdString(projectPath)), true)) {
+    std::fprintf(stderr, "the large project could not be saved\n");
+    return 1;
+  }
+  constexpr int kRepeats = 40;
+  const auto time = [](auto&& work) {
+    const auto begin = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+  };
+  std::vector<double> idleCheck, compareOnly, writingCheck, saveOnly;
+  bool same = false;
+  for (int i = 0; i < kRepeats; ++i) {
+    idleCheck.push_back(time([&] { model.autoSaveIfNeeded(); }));
+    compareOnly.push_back(time([&] { same = project_has_unsaved_changes(controller, projectPath.c_str()); }));
+  }
+  benchmark::DoNotOptimize(same);
+  for (int i = 0; i < kRepeats; ++i) {
+    project_set_playhead_position(controller, 1.0 + i);
+    writingCheck.push_back(time([&] { model.autoSaveIfNeeded(); }));
+    project_set_playhead_position(controller, 1000.0 + i);
+    saveOnly.push_back(time([&] { same = project_save(controller, besidePath.c_str()); }));
+  }
+  const Summary a = Summarise(writingCheck);
+  const Summary aBase = Summarise(saveOnly);
+  const Summary b = Summarise(idleCheck);
+  const Summary bBase = Summarise(compareOnly);
+  std::printf("\nauto-save check on the large project, %d times each side:\n", kRepeats);
+  std::printf("(a) writing check: median %.2f ms, largest %.2f ms (%.1f %% / %.1f %% of the 8 ms period); "
+              "project_save beside it: median %.2f ms, largest %.2f ms\n",
+              a.median * 1e3, a.largest * 1e3, a.median / 0.008 * 100.0, a.largest / 0.008 * 100.0,
+              aBase.median * 1e3, aBase.largest * 1e3);
+  std::printf("(b) idle check: median %.2f ms, largest %.2f ms (%.1f %% / %.1f %% of the 8 ms period); "
+              "project_has_unsaved_changes alone: median %.2f ms, largest %.2f ms\n",
+              b.median * 1e3, b.largest * 1e3, b.median / 0.008 * 100.0, b.largest / 0.008 * 100.0,
+              bBase.median * 1e3, bBase.largest * 1e3);
+  corvane_bench::print_ratio("(a) the writing auto-save check / project_save, medians", a.median, aBase.median,
+                             " (goal: at most 1.15)");
+  corvane_bench::print_ratio("(b) the idle auto-save check / project_has_unsaved_changes, medians", b.median,
+                             bBase.median, " (goal: at most 1.1)");
+  return 0;
+}
+
 // The waveform copy.
 struct WaveformSetup {
   morvish::tarnu::QmlAudioEngine* audioEngine = nullptr;
@@ -323,6 +384,7 @@ int main(int argc, char** argv) {
     corvane_bench::print_machine();
     int status = RunWaveformCopy();
     if (status == 0) status = RunTickLoops();
+    if (status == 0) status = RunAutoSaveChecks();
     benchmark::Shutdown();
     return status;
   });

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -187,6 +188,52 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   Q_INVOKABLE void importAudioFile(const QUrl& file_url, int at_index, double at_start_in_sec);
   Q_INVOKABLE QString getAppVersion() const;
   Q_INVOKABLE QString getAppBuild() const;
+
+  // --- Files and commands (pvm_files.cpp, pvm_commands.cpp) ---
+  // Opens a project file: the common reload around project_load; on success the load path
+  // becomes the URL, on failure projectFilePathFailed names its local path. The load's code.
+  Q_INVOKABLE ProjectFileIOState loadProjectFrom(const QUrl& file_url);
+  // A new document through the common reload; the load path becomes empty.
+  Q_INVOKABLE void resetProject();
+  // Writes the project (changed plugin states first); true when the file was written.
+  Q_INVOKABLE bool saveProjectTo(const QUrl& file_url, bool update_project_load_path);
+  // Removes the auto-save of the current load path; a missing file is no error.
+  Q_INVOKABLE void cleanupAutoSave() const;
+  // A plugin instance with changes, or a document that differs from the load path's file.
+  Q_INVOKABLE bool hasUnsavedChanges() const;
+  // The 5000 ms check: writes the auto-save when one exists, a plugin instance changed or the
+  // document differs from its file. An earlier run's auto-save found at a path's first check
+  // is kept under another name first.
+  void autoSaveIfNeeded();
+  // Where the auto-save of a project at `loadPath` goes, as a local-file URL.
+  static QUrl autoSavePath(const QUrl& loadPath);
+  // Every changed plugin state into the document (flags cleared), then project_save.
+  bool flushPluginStatesAndSave(const std::string& utf8Path);
+  void setProjectLoadPath(const QUrl& path);
+  // Rebuilds the engine's side of the project around `loader`, which replaces the document
+  // (or fails and leaves it) and returns its result.
+  std::int64_t reloadProject(const std::function<std::int64_t()>& loader);
+
+  Q_INVOKABLE void undo();
+  Q_INVOKABLE void redo();
+  Q_INVOKABLE void setMasterGain(double gain);
+  Q_INVOKABLE void deleteAllSelectedClips();
+  Q_INVOKABLE void deselectAllClips();
+  Q_INVOKABLE void copySelectedClips();
+  Q_INVOKABLE void cutSelectedClips();
+  Q_INVOKABLE void pasteSelectedClips();
+  Q_INVOKABLE void requestMoveSelectedClips(double offset_in_sec, int offset_in_index, bool released);
+  Q_INVOKABLE void togglePlayheadFollowModeOn();
+  Q_INVOKABLE void turnOffPlayheadFollwModeIfNeeded();
+  Q_INVOKABLE void startCheckingVersionProcess();
+  Q_INVOKABLE void ignoreLatestAppVersion();
+  Q_INVOKABLE bool openUrlInBrowser(const QString& url_string);
+  Q_INVOKABLE void revealDir(const QString& path) const;
+  Q_INVOKABLE void showOpenSourceLicenses() const;
+  Q_INVOKABLE QString getCopyright() const;
+  // "<data>/corvane.config": the version the user chose to ignore.
+  static QString updateCheckSettingsPath();
+  // --- end of files and commands ---
 
   // Property reads.
   QUrl projectLoadPath() const { return project_load_path_; }
@@ -371,6 +418,13 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   bool plugin_scan_in_progress_ = false;
   // UTF-8 paths of sources a load re-imported whose creation has not been reported yet.
   std::set<std::string> waiting_sources_;
+  // Files and commands: the auto-save paths this run has checked, and the recovery of an
+  // earlier run's auto-save at a path's first check (false: leave the file and skip the write).
+  std::set<QString> checked_auto_save_paths_;
+  bool KeepEarlierAutoSave(const QString& path);
+  bool AnyInstanceDirty() const;
+  void StoreDirtyPluginStates(bool clearFlags);
+  void RestorePluginSlots();
   EngineSlotLedger slot_ledger_;
 };
 

@@ -245,6 +245,10 @@ void ProjectViewModel::handleEngineEvent(const EngineEventRecord& event) {
     case ENGINE_EVENT_AUDIO_BUFFER_FAILED:
       emit errorMessageOccurred(QStringLiteral("File Import Failed"),
                                 QStringLiteral("Failed to import \"%1\": %2").arg(event.a, event.b));
+      // A source of the loaded document that cannot be opened (a moved file) must not hold
+      // back the hand-over of the clips whose sources exist.
+      if (waiting_sources_.erase(event.a.toUtf8().toStdString()) != 0 && waiting_sources_.empty())
+        syncClipsToEngine();
       break;
     case ENGINE_EVENT_MASTER_CACHE_UPDATED:
       emit masterCacheUpdated();

@@ -17,7 +17,7 @@
 #include "corvane/testing/test_files.h"
 #include "detached_workers.h"
 #include "edit_steps.h"
-#include "https_test_server.h"
+#include "corvane/testing/https_test_server.h"
 #include "models/data_source.h"
 #include "update_service_fakes.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "detached_workers.h"
-#include "https_test_server.h"
+#include "corvane/testing/https_test_server.h"
 #include "models/json_reader.h"
 #include "corvane/testing/stdout_capture.h"
 

@@ -17,7 +17,7 @@
 
 #include "detached_workers.h"
 #include "update_service_fakes.h"
-#include "https_test_server.h"
+#include "corvane/testing/https_test_server.h"
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/test_files.h"
 

@@ -1,6 +1,8 @@
 #pragma once
-// A loopback HTTPS server for the network tests: python3's http.server wrapped in ssl
-// (tests/data/https_test_server.py), listening on 127.0.0.1 on a port of its own choosing.
+// A loopback HTTPS server for the network tests of any component: python3's http.server
+// wrapped in ssl (support/testing/data/https_test_server.py, found through
+// CORVANE_HTTPS_TEST_SERVER_SCRIPT, which corvane_test_support defines for every test
+// program), listening on 127.0.0.1 on a port of its own choosing.
 // The certificates are made with the openssl command when the server is made: a
 // throwaway certificate authority that signs the server's certificate (for 127.0.0.1 and
 // localhost); or, for a server that must be refused, a self-signed certificate that no
@@ -120,7 +122,7 @@ class HttpsTestServer {
   }
 
   void start() {
-    const std::string script = std::string(CORVANE_TEST_DATA_DIR) + "/https_test_server.py";
+    const std::string script = CORVANE_HTTPS_TEST_SERVER_SCRIPT;
     const std::string cert = (dir_ / "server.pem").string();
     const std::string key = (dir_ / "server.key").string();
     const std::string state = dir_.string();
