@@ -2,7 +2,7 @@
 // curl command doing the same GETs in one run (so that it reuses its connection as well).
 // A ratio far above 1 points at lost connection reuse or at waiting in the task.
 
-#define CORVANE_TEST_DATA_DIR CORVANE_SOURCE_DIR "/drune/tests/data"
+#define CORVANE_HTTPS_TEST_SERVER_SCRIPT CORVANE_SOURCE_DIR "/support/testing/data/https_test_server.py"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "controllers/network_task.h"
-#include "drune/tests/https_test_server.h"
+#include "support/testing/include/corvane/testing/https_test_server.h"
 
 namespace {
 

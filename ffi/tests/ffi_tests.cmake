@@ -66,10 +66,8 @@ target_compile_definitions(c_harness_clip_list_export PRIVATE
 target_compile_definitions(c_harness_project_document PRIVATE
   CORVANE_NEW_PROJECT_FILE="${PROJECT_SOURCE_DIR}/drune/tests/data/new_project.corvane")
 
-# The update check's flat functions talk to the loopback HTTPS server of the controller's
-# tests, whose script lives with that server's header.
+# The services test waits for the controller's detached workers with the helper of its tests.
 set(drune_tests_dir "${PROJECT_SOURCE_DIR}/drune/tests")
-target_compile_definitions(ffi_services_test PRIVATE CORVANE_TEST_DATA_DIR="${drune_tests_dir}/data")
 target_include_directories(ffi_services_test PRIVATE ${drune_tests_dir})
 
 # The chapter, slot and source functions in the cases that need the rest of the controller

@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "corvane/testing/https_test_server.h"
 #include "corvane/testing/scoped_env.h"
 #include "corvane/testing/test_files.h"
 #include "corvane_ffi.h"
 #include "detached_workers.h"
-#include "https_test_server.h"
 
 namespace {
 
