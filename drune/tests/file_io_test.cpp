@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -122,21 +125,47 @@ TEST(FileIo, SafeWriteLeavesAReadOnlyFileAlone) {
   });
 }
 
-TEST(FileIo, SafeWriteIntoAPipeWritesThroughIt) {
+// Nothing that is not a regular file is written: a pipe (with a reader or without, which
+// would make a plain open wait for one), a device or a socket is refused at once and left
+// as it was, also through a symbolic link.
+TEST(FileIo, SafeWriteRefusesPipesDevicesAndSockets) {
   TempFolder dir;
   const std::string fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // The read end is open before the write, so the write neither blocks nor finds no reader.
+  ASSERT_EQ(::symlink("pipe", (dir / "to-pipe").c_str()), 0);
+  const std::string socket_path = dir / "socket";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  for (const std::string& target : {fifo, dir / "to-pipe", socket_path, std::string("/dev/null")}) {
+    SCOPED_TRACE(target);
+    const auto written = write_file_safely(target, "never written");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "not a regular file");
+    const auto saved = save_file(target, "never written");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "not a regular file");
+  }
+  // With a reader waiting, nothing reaches it either.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_TRUE(write_file_safely(fifo, "through the pipe").has_value());
+  EXPECT_EQ(write_file_safely(fifo, "never written").error(), "not a regular file");
   char buf[64];
-  const ssize_t n = ::read(reader, buf, sizeof buf);
+  EXPECT_LE(::read(reader, buf, sizeof buf), 0);
   ::close(reader);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+  ::close(sock);
+
   struct stat st {};
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // still the pipe, not replaced by a file
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(socket_path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"pipe", "to-pipe", "socket"}));
 }
 
 TEST(FileIo, SafeWriteOverAFolderFails) {

@@ -87,6 +87,80 @@ int pwrite_all(int fd, const void* data, std::size_t size, off_t offset) noexcep
   return 0;
 }
 
+// ---- the targets of every file the core writes -----------------------------------------
+
+namespace {
+
+Result<void> require_regular_file(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(kNotARegularFile);
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<struct stat>> inspect_write_target(std::string_view path) {
+  const std::string name(path);
+  FileDescriptor fd(::open(name.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd.is_open()) {
+    if (errno == ENOENT) return std::optional<struct stat>();
+    return fail(os_error_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  CORVANE_TRY(require_regular_file(st));
+  return std::optional<struct stat>(st);
+}
+
+Result<FileDescriptor> open_regular_file_for_writing(std::string_view path, bool truncate) {
+  const std::string name(path);
+  FileDescriptor fd;
+  do {
+    fd = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+  } while (!fd.is_open() && errno == EINTR);
+  if (!fd.is_open()) {
+    // A pipe without a reader and a socket refuse a non-blocking open for writing.
+    if (errno == ENXIO) return fail(kNotARegularFile);
+    return fail(os_error_text(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  CORVANE_TRY(require_regular_file(st));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(os_error_text(errno));
+  if (truncate && ::ftruncate(fd.get(), 0) != 0) return fail(os_error_text(errno));
+  return fd;
+}
+
+Result<std::string> resolve_symlinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return fail(os_error_text(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+      if (n < 0) return fail(os_error_text(errno));
+      if (static_cast<std::size_t>(n) < link.size()) {
+        link.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    if (link.empty()) return fail(os_error_text(ENOENT));
+    if (link.front() == '/') {
+      path = std::move(link);
+    } else {
+      const auto slash = path.rfind('/');
+      path = slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+  }
+  return fail(os_error_text(ELOOP));
+}
+
 // ---- replacing a file through a temporary file beside it ----------------------------------
 
 namespace {
@@ -100,7 +174,8 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-TempFile::TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+TempFile::TempFile(TempFile&& other) noexcept
+    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), final_mode_(other.final_mode_) {
   other.path_.clear();
 }
 
@@ -117,6 +192,7 @@ Error TempFile::fail_and_remove(int error_number) {
 }
 
 Result<void> TempFile::commit(const std::string& target) {
+  if (::fchmod(fd_.get(), final_mode_) != 0) return fail_and_remove(errno);
   if (::fsync(fd_.get()) != 0) return fail_and_remove(errno);
   if (const int err = fd_.close_checked(); err != 0) return fail_and_remove(err);
   if (::rename(path_.c_str(), target.c_str()) != 0) return fail_and_remove(errno);
@@ -142,17 +218,21 @@ Result<TempFile> create_temp_file_beside(const std::string& target, std::optiona
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
     std::string temp = (folder == "/" ? std::string("/") : folder + "/") + "." + base + "." + suffix + ".tmp";
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666));
+    // Created with the mode a new file gets, which fstat reads back (the umask or the
+    // folder's default ACL applied), then made private while it is written.
+    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.is_open()) {
       if (errno == EEXIST) continue;
       if (error_number) *error_number = errno;
       return fail(os_error_text(errno));
     }
-    TempFile file(std::move(fd), std::move(temp));
-    if (mode && ::fchmod(file.fd(), *mode & 07777) != 0) {
+    TempFile file(std::move(fd), std::move(temp), 0600);
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0 || ::fchmod(file.fd(), 0600) != 0) {
       if (error_number) *error_number = errno;
       return file.fail_and_remove(errno);
     }
+    file.final_mode_ = (mode ? *mode : st.st_mode) & 07777;
     return file;
   }
   if (error_number) *error_number = EEXIST;

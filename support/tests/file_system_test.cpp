@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -70,32 +73,111 @@ TEST(FileSystem, CreateFolders) {
   EXPECT_EQ(create_folders(dir / "file/sub").error(), "Not a directory (os error 20)");
 }
 
-// The temporary file of a private file is private before its first byte, and has the old
-// file's mode from the start; a new target gets the usual creation mode.
-TEST(FileSystem, TemporaryFileHasItsFinalModeBeforeAnyByte) {
+// The temporary file is private (0600) while it is written, whatever it becomes; the
+// commit gives it the old file's mode, or the mode a new file gets.
+TEST(FileSystem, TemporaryFileIsPrivateWhileWrittenAndGetsItsModeAtTheCommit) {
   TempFolder dir;
   const std::string target = dir / "p.corvane";
   const mode_t umask_now = ::umask(022);
-  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
-    SCOPED_TRACE(mode);
+  for (const std::optional<mode_t> mode : {std::optional<mode_t>(0600), std::optional<mode_t>(0640),
+                                           std::optional<mode_t>(0604), std::optional<mode_t>(0444),
+                                           std::optional<mode_t>()}) {
+    SCOPED_TRACE(mode.value_or(0));
     auto temp = create_temp_file_beside(target, mode);
     ASSERT_TRUE(temp.has_value()) << temp.error();
     struct stat st {};
     ASSERT_EQ(::fstat(temp->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(temp->path().rfind(dir.path() + "/.p.corvane.", 0), 0u) << temp->path();
+    ASSERT_TRUE(write_text(temp->fd(), "contents").has_value());
+    ASSERT_TRUE(temp->commit(target).has_value());
+    EXPECT_EQ(mode_of(target), mode.value_or(0644));
+    EXPECT_EQ(read_bytes(target), "contents");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"p.corvane"});
+    std::filesystem::remove(target);
   }
   {
-    auto fresh = create_temp_file_beside(target, std::nullopt);
-    ASSERT_TRUE(fresh.has_value()) << fresh.error();
-    struct stat st {};
-    ASSERT_EQ(::fstat(fresh->fd(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    auto dropped = create_temp_file_beside(target, std::nullopt);
+    ASSERT_TRUE(dropped.has_value()) << dropped.error();
   }
   ::umask(umask_now);
-  // Each was removed again, as none was committed.
+  // Removed again, as it was not committed.
   EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// The targets of written files: a regular file or nothing passes; a folder, a pipe (with or
+// without a reader), a device and a socket are refused at once, directly or through a link.
+TEST(FileSystem, WriteTargetsAreRegularFilesOrNothing) {
+  TempFolder dir;
+  write_bytes(dir / "plain", "old");
+  std::filesystem::create_directory(dir / "folder");
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("pipe", dir / "to-pipe");
+  std::filesystem::create_symlink("plain", dir / "to-plain");
+  const std::string socket_path = dir / "socket";
+  FileDescriptor sock(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_TRUE(sock.is_open());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    std::string path;
+    const char* error;  // nullptr: accepted
+    bool exists;
+  } cases[] = {
+      {dir / "plain", nullptr, true},
+      {dir / "to-plain", nullptr, true},
+      {dir / "missing", nullptr, false},
+      {dir / "folder", "Is a directory (os error 21)", true},
+      {fifo, "not a regular file", true},
+      {dir / "to-pipe", "not a regular file", true},
+      {socket_path, "not a regular file", true},
+      {"/dev/null", "not a regular file", true},
+      {dir / "plain/sub", "Not a directory (os error 20)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto inspected = inspect_write_target(c.path);
+    const auto opened = open_regular_file_for_writing(c.path, false);
+    if (c.error) {
+      ASSERT_FALSE(inspected.has_value());
+      EXPECT_EQ(inspected.error(), c.error);
+      ASSERT_FALSE(opened.has_value());
+      EXPECT_EQ(opened.error(), c.error);
+    } else {
+      ASSERT_TRUE(inspected.has_value()) << inspected.error();
+      EXPECT_EQ(inspected->has_value(), c.exists);
+      ASSERT_TRUE(opened.has_value()) << opened.error();
+      EXPECT_EQ(::fcntl(opened->get(), F_GETFL) & O_NONBLOCK, 0) << "blocking again once checked";
+    }
+  }
+  // A reader on the pipe changes nothing, and nothing reaches it.
+  FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.is_open());
+  EXPECT_EQ(open_regular_file_for_writing(fifo, true).error(), "not a regular file");
+  char buf[8];
+  EXPECT_LE(::read(reader.get(), buf, sizeof buf), 0);
+
+  EXPECT_EQ(read_bytes(dir / "plain"), "old") << "opened without cutting";
+  ASSERT_TRUE(open_regular_file_for_writing(dir / "to-plain", true).has_value());
+  EXPECT_EQ(read_bytes(dir / "plain"), "") << "cut once checked";
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "missing")) << "made by the open";
+}
+
+TEST(FileSystem, ResolveSymlinks) {
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_symlink("real/p.corvane", dir / "relative");
+  std::filesystem::create_symlink(dir / "relative", dir / "absolute");
+  std::filesystem::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(*resolve_symlinks(dir / "absolute"), dir / "real/p.corvane");
+  EXPECT_EQ(*resolve_symlinks(dir / "plain"), dir / "plain");
+  EXPECT_EQ(resolve_symlinks(dir / "loop").error(), "Too many levels of symbolic links (os error 40)");
 }
 
 // The replace mechanism with a writer of its own: the contents come from the callback, and

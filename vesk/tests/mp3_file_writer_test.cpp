@@ -3,7 +3,10 @@
 
 #include "codec/mp3_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/mp3_file_reader.h"
 #include "corvane/testing/test_files.h"
 #include "corvane/testing/tools.h"
 #include "support/audio_compare.h"
@@ -169,8 +173,12 @@ TEST(Mp3FileWriter, CreateFailures) {
       {"", 2, 44100, "unable to get parent dir of ''"},
       {"/", 2, 44100, "unable to get parent dir of '/'"},
       {dir / "file/out.mp3", 2, 44100, "Not a directory (os error 20)"},
+      // Nothing waits on a pipe without a reader; nothing is written to a device.
+      {dir / "pipe.mp3", 2, 44100, "not a regular file"},
+      {"/dev/null", 2, 44100, "not a regular file"},
       {dir / "file", 2, 44100, ""},  // an existing file is truncated
   };
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.channels) + " " + std::to_string(c.rate));
     auto writer = Mp3FileWriter::create(c.channels, c.rate, c.path);
@@ -195,7 +203,11 @@ TEST(Mp3FileWriter, MissingFoldersAreMade) {
 }
 
 TEST(Mp3FileWriter, AFullDiskIsAnError) {
-  auto writer = Mp3FileWriter::create(2, 44100, "/dev/full");
+  // /dev/full is a device, which is never written: its descriptor stands in for a file on
+  // a full disk.
+  corvane::FileDescriptor full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(full.is_open());
+  auto writer = Mp3FileWriter::create_in(std::move(full), 2, 44100);
   ASSERT_TRUE(writer.has_value()) << writer.error();
   const auto source = tones(2, 44100, 44100);
   std::string error;
@@ -207,6 +219,35 @@ TEST(Mp3FileWriter, AFullDiskIsAnError) {
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error(), "No space left on device (os error 28)");
   EXPECT_FALSE(writer->is_open());
+}
+
+// The lengths at the writer's edges: no samples at all, and one append far larger than the
+// output buffer (its encoded bytes go straight to the file).
+TEST(Mp3FileWriter, NoSamplesAndOneLongAppendKeepTheirLength) {
+  TempFolder dir;
+  {
+    const std::string path = dir / "empty.mp3";
+    auto writer = Mp3FileWriter::create(2, 44100, path);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->finalize().has_value());
+    auto reader = vesk::Mp3FileReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    EXPECT_EQ(reader->total_frames(), 0u);
+  }
+  {
+    const std::string path = dir / "long.mp3";
+    const auto source = tones(2, 44100, 441000);
+    auto writer = Mp3FileWriter::create(2, 44100, path);
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->append(source).has_value());
+    ASSERT_TRUE(writer->finalize().has_value());
+    const auto decoded = ffmpeg_decode(path);
+    ASSERT_EQ(decoded.size(), 2u * 441000);
+    EXPECT_GT(best_correlation(channel_of(source, 2, 0), channel_of(decoded, 2, 0), 0), 0.99);
+    auto reader = vesk::Mp3FileReader::open(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    EXPECT_EQ(reader->total_frames(), 441000u);
+  }
 }
 
 TEST(Mp3FileWriter, AWriterDroppedUnfinishedLeavesTheFramesWritten) {

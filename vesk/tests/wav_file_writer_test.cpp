@@ -1,12 +1,16 @@
 #include "recording/wav_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -134,12 +138,18 @@ TEST(WavFileWriter, ExportModeIsCompleteAfterFinalizeOrDestruction) {
 }
 
 TEST(WavFileWriter, AFullDiskFailsARecordingsStartButAnExportsFirstWrite) {
-  const std::string full = "/dev/full";
-  const auto recording = WavFileWriter::create(2, 44100, full, WavWriteMode::Recording);
+  // /dev/full is a device, which is never written: its descriptor stands in for a file on
+  // a full disk.
+  const auto device = [] {
+    corvane::FileDescriptor fd(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    EXPECT_TRUE(fd.is_open());
+    return fd;
+  };
+  const auto recording = WavFileWriter::create_in(device(), "full", 2, 44100, WavWriteMode::Recording);
   ASSERT_FALSE(recording.has_value());
   EXPECT_EQ(recording.error(), "No space left on device (os error 28)");
 
-  auto exporting = WavFileWriter::create(2, 44100, full, WavWriteMode::Export);
+  auto exporting = WavFileWriter::create_in(device(), "full", 2, 44100, WavWriteMode::Export);
   ASSERT_TRUE(exporting.has_value()) << exporting.error();
   const auto written = exporting->write(std::vector<float>(2 * 30000, 0.5f));
   ASSERT_FALSE(written.has_value());
@@ -147,6 +157,71 @@ TEST(WavFileWriter, AFullDiskFailsARecordingsStartButAnExportsFirstWrite) {
   const auto finalized = exporting->finalize();
   ASSERT_FALSE(finalized.has_value());
   EXPECT_EQ(finalized.error(), "No space left on device (os error 28)");
+}
+
+// Nothing but a regular file is written, and nothing waits: a pipe without a reader, a
+// device and a folder are refused at once and stay as they were.
+TEST(WavFileWriter, RefusesTargetsThatAreNotRegularFiles) {
+  TempFolder dir;
+  const std::string fifo = dir / "take.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.wav");
+  for (auto mode : {WavWriteMode::Recording, WavWriteMode::Export}) {
+    for (const auto& [path, error] : {std::pair<std::string, std::string>{fifo, "not a regular file"},
+                                      {"/dev/null", "not a regular file"},
+                                      {dir / "folder.wav", "Is a directory (os error 21)"}}) {
+      SCOPED_TRACE(path);
+      const auto writer = WavFileWriter::create(2, 44100, path, mode);
+      ASSERT_FALSE(writer.has_value());
+      EXPECT_EQ(writer.error(), error);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A write cut inside a frame by the file size limit leaves whole frames only: the next
+// write goes on from the last whole frame, and the file never holds half a sample.
+TEST(WavFileWriter, AWriteCutInsideAFrameKeepsWholeFramesOnly) {
+  TempFolder dir;
+  const std::string path = dir / "cut.wav";
+  corvane::testing::in_forked_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto writer = WavFileWriter::create(1, 8000, path, WavWriteMode::Recording);
+    ASSERT_TRUE(writer.has_value());
+    rlimit limit{65, RLIM_INFINITY};  // the header and 10.5 samples
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto cut = writer->write(std::vector<float>(100, 0.25f));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error(), "File too large (os error 27)");
+    EXPECT_EQ(writer->frames(), 10u);
+    limit.rlim_cur = RLIM_INFINITY;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_TRUE(writer->write(std::vector<float>(3, 0.5f)).has_value());
+    EXPECT_TRUE(writer->finalize().has_value());
+  });
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 70u);
+  EXPECT_EQ(u32_at(bytes, 40), 26u);
+  EXPECT_EQ(u32_at(bytes, 4), 62u);
+  EXPECT_EQ(vesk_test::soxi("-s", path), "13");
+  EXPECT_EQ(u16_at(bytes, 44 + 2 * 9), 8191u) << "the last whole frame of the cut write";
+  EXPECT_EQ(u16_at(bytes, 44 + 2 * 10), 16383u) << "the next write's first frame right after it";
+
+  // Finished right after the cut: the half frame is not in the file either.
+  const std::string ended = dir / "ended.wav";
+  corvane::testing::in_forked_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto writer = WavFileWriter::create(1, 8000, ended, WavWriteMode::Recording);
+    ASSERT_TRUE(writer.has_value());
+    const rlimit limit{65, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_FALSE(writer->write(std::vector<float>(100, 0.25f)).has_value());
+    EXPECT_TRUE(writer->finalize().has_value());
+  });
+  EXPECT_EQ(read_bytes(ended).size(), 64u);
+  EXPECT_EQ(u32_at(read_bytes(ended), 40), 20u);
 }
 
 TEST(WavFileWriter, AnExportWhoseHeaderDidNotReachTheFileWritesItWithTheNextSamples) {
@@ -183,7 +258,7 @@ TEST(WavFileWriter, StopsAtTheSizeLimitWithoutWrappingTheHeader) {
     EXPECT_FALSE(writer->size_limit_reached());
     const auto refused = writer->write(std::vector<float>(12, 0.1f));  // would be 104
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "WAV file size limit of 4 GiB reached");
+    EXPECT_EQ(refused.error(), "the WAV file reached its 4 GiB limit");
     EXPECT_TRUE(writer->size_limit_reached());
     EXPECT_EQ(writer->data_bytes(), 80u) << "a refused write appends nothing";
     ASSERT_TRUE(writer->write(std::vector<float>(10, 0.1f)).has_value()) << "exactly at the limit is allowed";

@@ -23,50 +23,8 @@ corvane::Result<void> write_bytes(int fd, std::string_view bytes) {
   return {};
 }
 
-// Follows a chain of symbolic links at `path` to the file they finally name (which need not
-// exist yet), so that the write replaces that file and keeps the links.
-corvane::Result<std::string> resolve_symlinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return path;
-      return os_error(errno);
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    for (;;) {
-      const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-      if (n < 0) return os_error(errno);
-      if (static_cast<std::size_t>(n) < link.size()) {
-        link.resize(static_cast<std::size_t>(n));
-        break;
-      }
-      link.resize(link.size() * 2);
-    }
-    if (link.empty()) return os_error(ENOENT);
-    if (link.front() == '/') {
-      path = std::move(link);
-    } else {
-      const auto slash = path.rfind('/');
-      path = slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-  }
-  return os_error(ELOOP);
-}
-
 bool cannot_create_in_folder(int error_number) noexcept {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
-}
-
-// A target that is not a regular file (a pipe, a device) has no size to reserve or cut:
-// it is opened and written as it is.
-corvane::Result<void> write_through(const std::string& path, std::string_view bytes) {
-  corvane::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return os_error(errno);
-  if (auto written = write_bytes(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return os_error(errno);
-  if (const int err = fd.close_checked(); err != 0) return os_error(err);
-  return {};
 }
 
 }  // namespace
@@ -87,7 +45,7 @@ corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return corvane::fail("not a regular file");
+  if (!S_ISREG(st.st_mode)) return corvane::fail(corvane::kNotARegularFile);
   const auto too_large = [max_bytes] { return corvane::fail("file is larger than " + size_text(max_bytes)); };
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large();
   const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -113,8 +71,9 @@ corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_
 // ---- mechanisms ----------------------------------------------------------------------------
 
 corvane::Result<void> rewrite_in_place(const std::string& target, std::string_view bytes) {
-  corvane::FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return os_error(errno);
+  auto opened = corvane::open_regular_file_for_writing(target, false);
+  if (!opened) return corvane::pass_on(opened);
+  corvane::FileDescriptor fd = std::move(*opened);
   if (!bytes.empty()) {
     // Reserving fails with ENOSPC, EDQUOT or EFBIG before any byte has changed. A file
     // system without reservations (EOPNOTSUPP) or a size it refuses to reserve (EINVAL)
@@ -133,22 +92,23 @@ corvane::Result<void> rewrite_in_place(const std::string& target, std::string_vi
 // ---- policy --------------------------------------------------------------------------------
 
 corvane::Result<void> write_file_safely(std::string_view path, std::string_view bytes) {
-  auto resolved = resolve_symlinks(std::string(path));
+  auto resolved = corvane::resolve_symlinks(std::string(path));
   if (!resolved) return corvane::pass_on(resolved);
   const std::string& target = *resolved;
 
-  struct stat old {};
-  const bool target_exists = ::stat(target.c_str(), &old) == 0;
-  if (target_exists && S_ISDIR(old.st_mode)) return os_error(EISDIR);
+  // A folder, a pipe or a device is refused before anything could wait on it.
+  auto existing = corvane::inspect_write_target(target);
+  if (!existing) return corvane::pass_on(existing);
+  const bool target_exists = existing->has_value();
   if (target_exists) {
+    const struct stat& old = **existing;
     // A file the user may not write stays protected, as a plain write would leave it.
     if (::access(target.c_str(), W_OK) != 0) return os_error(errno);
-    if (!S_ISREG(old.st_mode)) return write_through(target, bytes);
     // A rename would part the other names from the file, or hand it to this user.
     if (old.st_nlink > 1 || old.st_uid != ::geteuid()) return rewrite_in_place(target, bytes);
   }
 
-  const std::optional<mode_t> mode = target_exists ? std::optional<mode_t>(old.st_mode) : std::nullopt;
+  const std::optional<mode_t> mode = target_exists ? std::optional<mode_t>((*existing)->st_mode) : std::nullopt;
   int create_error = 0;
   auto replaced = corvane::replace_through_temp_file(
       target, mode, [bytes](int fd) { return write_bytes(fd, bytes); }, &create_error);

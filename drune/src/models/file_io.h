@@ -36,7 +36,8 @@ corvane::Result<std::string> read_whole_file(std::string_view path, std::uint64_
 // The replace through a temporary file beside the target is corvane::replace_through_temp_file
 // (corvane/file_system.h).
 
-// Rewrites the regular file `target` (made 0666 less the umask when missing) to hold exactly
+// Rewrites the regular file `target` (made 0666 less the umask when missing; anything else
+// refused as corvane::open_regular_file_for_writing does) to hold exactly
 // `bytes`, in place, never cutting it first: the whole new size is reserved before the first
 // byte changes, so a full disk, a quota or the file size limit fail with the old contents
 // untouched (a file system that cannot reserve goes on without); then the bytes are written
@@ -52,7 +53,8 @@ corvane::Result<void> rewrite_in_place(const std::string& target, std::string_vi
 // - a folder: "Is a directory (os error 21)";
 // - an existing target the user may not write: refused ("Permission denied"), as a plain
 //   write would be;
-// - not a regular file (a pipe, a device): written to as it is, never replaced;
+// - anything else that is not a regular file (a pipe, a device, a socket): "not a regular
+//   file", before anything could wait on it (corvane::inspect_write_target);
 // - a file with more than one name (hard links) or of another owner: rewritten in place
 //   (rewrite_in_place), since a replace would part the names or give the file away;
 // - otherwise replaced through a temporary file with the old file's mode

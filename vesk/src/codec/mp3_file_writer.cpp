@@ -25,6 +25,25 @@ void Mp3FileWriter::LameCloser::operator()(lame_global_struct* context) const no
 
 corvane::Result<Mp3FileWriter> Mp3FileWriter::create(std::uint16_t channels, std::uint32_t sample_rate,
                                                      std::string_view path) {
+  auto lame = make_encoder(channels, sample_rate);
+  if (!lame) return corvane::pass_on(lame);
+  auto parent = corvane::parent_dir(path);
+  if (!parent) return corvane::pass_on(parent);
+  CORVANE_TRY(corvane::create_folders(*parent));
+  auto file = corvane::open_regular_file_for_writing(path, true);
+  if (!file) return corvane::pass_on(file);
+  return Mp3FileWriter(std::move(*lame), file->release());
+}
+
+corvane::Result<Mp3FileWriter> Mp3FileWriter::create_in(corvane::FileDescriptor file, std::uint16_t channels,
+                                                        std::uint32_t sample_rate) {
+  auto lame = make_encoder(channels, sample_rate);
+  if (!lame) return corvane::pass_on(lame);
+  return Mp3FileWriter(std::move(*lame), file.release());
+}
+
+corvane::Result<Mp3FileWriter::LameContext> Mp3FileWriter::make_encoder(std::uint16_t channels,
+                                                                        std::uint32_t sample_rate) {
   LameContext lame(lame_init());
   if (!lame) return corvane::fail("failed to create LAME context");
   lame_set_num_channels(lame.get(), channels);
@@ -35,14 +54,7 @@ corvane::Result<Mp3FileWriter> Mp3FileWriter::create(std::uint16_t channels, std
   lame_set_VBR(lame.get(), vbr_off);
   lame_set_bWriteVbrTag(lame.get(), 1);
   if (lame_init_params(lame.get()) < 0) return corvane::fail("failed to initialize parameters for LAME context");
-
-  auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::pass_on(parent);
-  CORVANE_TRY(corvane::create_folders(*parent));
-  const std::string name(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  return Mp3FileWriter(std::move(lame), fd);
+  return lame;
 }
 
 Mp3FileWriter::Mp3FileWriter(LameContext lame, int fd) noexcept

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/file_system.h"
 #include "corvane/result.h"
 
 struct lame_global_struct;
@@ -29,11 +30,16 @@ class Mp3FileWriter {
 
   // Sets up the encoder (channel count, input and output rate, constant bit rate, the encoder
   // tag frame on), makes the path's parent folder with its missing ancestors and creates or
-  // truncates the file. Errors: "failed to create LAME context", "failed to initialize
-  // parameters for LAME context", "unable to get parent dir of '<path>'", or the OS error of
-  // the folder or the file.
+  // truncates the file (anything but a regular file is refused, without waiting, as
+  // corvane::open_regular_file_for_writing does). Errors: "failed to create LAME context",
+  // "failed to initialize parameters for LAME context", "unable to get parent dir of
+  // '<path>'", or the error of the folder or the file.
   static corvane::Result<Mp3FileWriter> create(std::uint16_t channels, std::uint32_t sample_rate,
                                                std::string_view path);
+  // The same into a file already open for writing and empty (an export's temporary file),
+  // which the writer closes.
+  static corvane::Result<Mp3FileWriter> create_in(corvane::FileDescriptor file, std::uint16_t channels,
+                                                  std::uint32_t sample_rate);
 
   Mp3FileWriter(Mp3FileWriter&& other) noexcept;
   Mp3FileWriter& operator=(Mp3FileWriter&&) = delete;
@@ -66,6 +72,7 @@ class Mp3FileWriter {
   };
   using LameContext = std::unique_ptr<lame_global_struct, LameCloser>;
 
+  static corvane::Result<LameContext> make_encoder(std::uint16_t channels, std::uint32_t sample_rate);
   Mp3FileWriter(LameContext lame, int fd) noexcept;
   corvane::Result<void> write(const std::uint8_t* data, std::size_t size) noexcept;
   corvane::Result<void> flush_output() noexcept;

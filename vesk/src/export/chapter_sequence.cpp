@@ -212,6 +212,16 @@ int copy_rest(const RegularFile& in, int out, std::uint64_t offset) noexcept {
 
 }  // namespace
 
+corvane::Result<void> write_tagged_copy(std::string_view source, int out, std::span<const std::uint8_t> tag) {
+  auto in = RegularFile::open(source);
+  if (!in) return corvane::pass_on(in);
+  const auto start = audio_start(*in);
+  if (!start) return corvane::fail(start.error());
+  if (const int err = corvane::write_all(out, tag.data(), tag.size()); err != 0) return os_error(err);
+  if (const int err = copy_rest(*in, out, *start); err != 0) return os_error(err);
+  return {};
+}
+
 corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std::uint8_t> tag) {
   // A symbolic link keeps pointing at the file, which is what changes.
   std::string target(path);
@@ -219,20 +229,13 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
     target = real;
     std::free(real);
   }
-  auto in = RegularFile::open(target);
-  if (!in) return corvane::pass_on(in);
   struct stat st {};
-  if (::fstat(in->fd(), &st) != 0) return os_error(errno);
-  const auto start = audio_start(*in);
-  if (!start) return corvane::fail(start.error());
+  if (::stat(target.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return corvane::fail(corvane::kNotARegularFile);
 
-  // The new file takes the old one's place only when it is whole, with the old file's mode
-  // (given before its first byte).
-  return corvane::replace_through_temp_file(target, st.st_mode, [&](int out) -> corvane::Result<void> {
-    if (const int err = corvane::write_all(out, tag.data(), tag.size()); err != 0) return os_error(err);
-    if (const int err = copy_rest(*in, out, *start); err != 0) return os_error(err);
-    return {};
-  });
+  // The new file takes the old one's place only when it is whole, with the old file's mode.
+  return corvane::replace_through_temp_file(
+      target, st.st_mode, [&](int out) { return write_tagged_copy(target, out, tag); });
 }
 
 }  // namespace vesk

@@ -56,6 +56,10 @@ corvane::Result<std::vector<std::uint8_t>> make_chapter_tag(ChapterSequence sequ
 // replaces it by a rename, so that a failure leaves the file as it was.
 corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std::uint8_t> tag);
 
+// Writes the tag to `out`, then the audio of the regular file `source`, leaving out an ID3v2
+// tag at its start.
+corvane::Result<void> write_tagged_copy(std::string_view source, int out, std::span<const std::uint8_t> tag);
+
 // The UTF-16LE code units of UTF-8 `text`, surrogate pairs beyond the BMP; a byte that
 // starts no valid UTF-8 sequence becomes U+FFFD.
 std::vector<std::uint16_t> utf16_units(std::string_view text);

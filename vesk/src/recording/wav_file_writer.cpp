@@ -45,10 +45,15 @@ corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std
   auto parent = corvane::parent_dir(path);
   if (!parent) return corvane::pass_on(parent);
   CORVANE_TRY(corvane::create_folders(*parent));
-  std::string name(path);
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return os_error(errno);
-  WavFileWriter writer(fd, std::move(name), mode, std::min(max_data_bytes, kWavMaxDataBytes));
+  auto file = corvane::open_regular_file_for_writing(path, true);
+  if (!file) return corvane::pass_on(file);
+  return create_in(std::move(*file), std::string(path), channels, sample_rate, mode, max_data_bytes);
+}
+
+corvane::Result<WavFileWriter> WavFileWriter::create_in(corvane::FileDescriptor file, std::string path,
+                                                        std::uint16_t channels, std::uint32_t sample_rate,
+                                                        WavWriteMode mode, std::uint64_t max_data_bytes) {
+  WavFileWriter writer(file.release(), std::move(path), mode, std::min(max_data_bytes, kWavMaxDataBytes));
   writer.block_align_ = std::max<std::uint32_t>(1, std::uint32_t{channels} * kBytesPerSample);
   writer.append_header(channels, sample_rate);
   // A recording's header reaches the disk at once, so that the file is a complete (empty)
@@ -72,6 +77,7 @@ WavFileWriter::WavFileWriter(WavFileWriter&& other) noexcept
       max_data_bytes_(other.max_data_bytes_),
       data_bytes_(other.data_bytes_),
       size_limit_reached_(other.size_limit_reached_),
+      cut_(other.cut_),
       buffered_(std::exchange(other.buffered_, 0)),
       file_bytes_(other.file_bytes_),
       block_align_(other.block_align_),
@@ -87,6 +93,7 @@ WavFileWriter& WavFileWriter::operator=(WavFileWriter&& other) noexcept {
     max_data_bytes_ = other.max_data_bytes_;
     data_bytes_ = other.data_bytes_;
     size_limit_reached_ = other.size_limit_reached_;
+    cut_ = other.cut_;
     buffered_ = std::exchange(other.buffered_, 0);
     file_bytes_ = other.file_bytes_;
     block_align_ = other.block_align_;
@@ -155,6 +162,9 @@ corvane::Result<void> WavFileWriter::finalize() {
   // The sizes describe what reached the file even when the last bytes did not.
   auto sized = update_sizes();
   if (result) result = std::move(sized);
+  // Bytes of a frame cut by a failed write may lie past the whole frames.
+  if (cut_ && file_bytes_ >= kWavHeaderBytes && ::ftruncate(fd_, static_cast<off_t>(file_bytes_)) != 0 && result)
+    result = os_error(errno);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && result) result = os_error(errno);
   return result;
@@ -174,6 +184,7 @@ corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
   // alignment and the size fields count exactly what the file holds.
   const std::uint64_t reached = file_bytes_ + written;
   buffered_ = 0;
+  cut_ = true;
   if (reached >= kWavHeaderBytes) {
     const std::uint64_t data = (reached - kWavHeaderBytes) / block_align_ * block_align_;
     if (::lseek(fd_, static_cast<off_t>(kWavHeaderBytes + data), SEEK_SET) >= 0) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/file_system.h"
 #include "corvane/result.h"
 
 namespace vesk {
@@ -28,7 +29,7 @@ enum class WavWriteMode { Recording, Export };
 inline constexpr std::size_t kWavHeaderBytes = 44;
 // The RIFF size field (data size + 36) is 32 bits wide.
 inline constexpr std::uint64_t kWavMaxDataBytes = std::uint64_t{0xFFFFFFFF} - 36;
-inline constexpr std::string_view kWavSizeLimitMessage = "WAV file size limit of 4 GiB reached";
+inline constexpr std::string_view kWavSizeLimitMessage = "the WAV file reached its 4 GiB limit";
 
 // y = x * 32767 in float, limited to -32768..32767 and cut toward zero; NaN gives 0.
 std::int16_t wav_sample_from_float(float x) noexcept;
@@ -37,12 +38,19 @@ class WavFileWriter {
  public:
   // Makes the path's parent folder with every missing ancestor ("unable to get parent dir of
   // '<path>'" for "" and "/"; a bare file name goes into the working folder), creates or
-  // truncates the file (mode 0666 less the umask) and writes the header (in export mode, into
-  // the buffer: a full disk shows at the first write that reaches it). `max_data_bytes`
-  // (at most kWavMaxDataBytes) bounds the data: tests give a small one.
+  // truncates the file (mode 0666 less the umask; anything but a regular file is refused,
+  // without waiting, as corvane::open_regular_file_for_writing does) and writes the header.
+  // `max_data_bytes` (at most kWavMaxDataBytes) bounds the data: tests give a small one.
   static corvane::Result<WavFileWriter> create(std::uint16_t channels, std::uint32_t sample_rate,
                                                std::string_view path, WavWriteMode mode,
                                                std::uint64_t max_data_bytes = kWavMaxDataBytes);
+  // The same into a file already open for writing and empty (an export's temporary file),
+  // which the writer closes; `path` only names it. In export mode the header goes into the
+  // buffer, so that a full disk shows at the first write that reaches it.
+  static corvane::Result<WavFileWriter> create_in(corvane::FileDescriptor file, std::string path,
+                                                  std::uint16_t channels, std::uint32_t sample_rate,
+                                                  WavWriteMode mode,
+                                                  std::uint64_t max_data_bytes = kWavMaxDataBytes);
 
   WavFileWriter(WavFileWriter&& other) noexcept;
   WavFileWriter& operator=(WavFileWriter&& other) noexcept;
@@ -52,11 +60,12 @@ class WavFileWriter {
   ~WavFileWriter();
 
   // Converts and appends every sample (interleaved frames). A write that would take the data
-  // past the size limit appends nothing and fails with kWavSizeLimitMessage.
+  // past the size limit appends nothing and fails with kWavSizeLimitMessage. After an I/O
+  // error the file holds whole frames only, and the next write goes on from the last one.
   corvane::Result<void> write(std::span<const float> samples);
 
-  // Header up to date, buffer written out, file closed. The writer is closed afterwards,
-  // whatever the result.
+  // Header up to date, buffer written out, file cut to its whole frames and closed. The
+  // writer is closed afterwards, whatever the result.
   corvane::Result<void> finalize();
 
   bool is_open() const noexcept { return fd_ >= 0; }
@@ -64,6 +73,8 @@ class WavFileWriter {
   bool size_limit_reached() const noexcept { return size_limit_reached_; }
   // Data bytes accepted so far.
   std::uint64_t data_bytes() const noexcept { return data_bytes_; }
+  // Whole frames accepted so far: after finalize, the frames in the file.
+  std::uint64_t frames() const noexcept { return data_bytes_ / block_align_; }
   const std::string& path() const noexcept { return path_; }
 
  private:
@@ -81,6 +92,7 @@ class WavFileWriter {
   std::uint64_t max_data_bytes_ = kWavMaxDataBytes;
   std::uint64_t data_bytes_ = 0;
   bool size_limit_reached_ = false;
+  bool cut_ = false;  // a failed write left bytes past the whole frames
   std::size_t buffered_ = 0;
   std::uint64_t file_bytes_ = 0;  // bytes that reached the file (header included)
   std::uint32_t block_align_ = 2;
