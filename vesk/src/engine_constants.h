@@ -16,11 +16,14 @@ inline constexpr std::size_t kPluginSlotsPerStrip = 4;
 // Entries of the slot table: 0..63 are track position x 4 + slot, 64..67 the master's slots.
 inline constexpr std::size_t kPluginSlotTableSize = (kTrackStripCount + 1) * kPluginSlotsPerStrip;
 
-// ---- device ----
+// ---- sample rates ----
 
-// Sample rates the engine runs at; a device at another rate is refused.
-inline constexpr std::uint32_t kMinDeviceSampleRate = 24;
-inline constexpr std::uint32_t kMaxDeviceSampleRate = 768000;
+// The rates the engine runs at and imports: a device's, an export's and a source's; a device
+// at another rate is refused.
+inline constexpr std::uint32_t kMinSampleRate = 24;
+inline constexpr std::uint32_t kMaxSampleRate = 768000;
+inline constexpr std::uint32_t kMinDeviceSampleRate = kMinSampleRate;
+inline constexpr std::uint32_t kMaxDeviceSampleRate = kMaxSampleRate;
 
 // ---- rendering ----
 

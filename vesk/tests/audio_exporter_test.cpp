@@ -5,12 +5,17 @@
 #include "export/audio_exporter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,31 +157,45 @@ std::vector<float> as_floats(const std::vector<std::int16_t>& samples) {
   return out;
 }
 
-TEST_F(Export, LengthsAreWholeBlocksUpToTheProjectEndWithOneProgressPerBlockButTheLast) {
+TEST_F(Export, LengthsAreWholeBlocksUpToTheProjectEndWithProgressAlongTheWay) {
   TempFolder dir;
   auto exporter = spawn();
   const struct {
     std::uint32_t rate;
     bool with_clip;
+    double end;
     std::size_t blocks;
-  } cases[] = {{44100, false, 1}, {44100, true, 1379}, {48000, true, 1500}};
+  } cases[] = {{44100, false, 0.0, 1},
+               {44100, true, 1.0, 1379},
+               {48000, true, 1.0, 1500},
+               // An end on a block boundary (32 / 16384 s adds up exactly): exactly its frames.
+               {16384, true, 0.5, 256}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, clip " << c.with_clip);
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, end " << c.end);
     const std::string path = dir / ("len" + std::to_string(c.rate) + std::to_string(c.with_clip) + ".wav");
-    const double total = c.with_clip ? 1.0 : 0.0;
-    ASSERT_EQ(blocks_for(total, c.rate), c.blocks);
-    auto sequence = c.with_clip ? project(tone(c.rate, 1.0), 1.0) : empty_project();
+    ASSERT_EQ(blocks_for(c.end, c.rate), c.blocks);
+    auto sequence = c.with_clip ? project(tone(c.rate, c.end), c.end) : empty_project();
     const auto messages = run(exporter, job(path, false, 2, c.rate, std::move(sequence)));
 
-    ASSERT_EQ(messages.size(), c.blocks + 1);  // Started, a Progress per block but the last, Finished
+    // Started, progress now and then (the first after the first block, never after the
+    // last), Finished.
+    ASSERT_GE(messages.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<ExportMessage::Started>(messages.front().body));
-    double t = 0.0;
-    for (std::size_t k = 1; k < c.blocks; ++k) {
-      t += 32.0 / static_cast<double>(c.rate);
+    const double block = 32.0 / static_cast<double>(c.rate);
+    double last = 0.0;
+    for (std::size_t k = 1; k + 1 < messages.size(); ++k) {
       const auto* p = std::get_if<ExportMessage::Progress>(&messages[k].body);
       ASSERT_NE(p, nullptr) << k;
-      EXPECT_EQ(p->total, total);
-      EXPECT_EQ(p->done, t) << k;
+      EXPECT_EQ(p->total, c.end);
+      if (k == 1) {
+        EXPECT_EQ(p->done, block);
+      }
+      EXPECT_GT(p->done, last);
+      EXPECT_LT(p->done, c.end);
+      last = p->done;
+    }
+    if (c.blocks > 1) {
+      EXPECT_GE(messages.size(), 3u) << "a run of more than one block reports progress";
     }
     EXPECT_EQ(finished(messages).path, path);
     EXPECT_EQ(finished(messages).error, std::nullopt);
@@ -186,6 +205,23 @@ TEST_F(Export, LengthsAreWholeBlocksUpToTheProjectEndWithOneProgressPerBlockButT
     EXPECT_EQ(vesk_test::soxi("-c", path), "2");
     EXPECT_EQ(std::filesystem::file_size(path), 44 + c.blocks * 32 * 4);
   }
+}
+
+// Progress goes out at most every 10 ms of the worker's time: over a long export, never more
+// messages than 10 ms periods of the test's own clock (plus the first).
+TEST_F(Export, ProgressComesAtMostEveryTenMilliseconds) {
+  TempFolder dir;
+  auto exporter = spawn();
+  auto long_project = project(vesk_test::make_empty_buffer(collector_, "/long.wav", 2, 44100, 44100 * 60), 60.0);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto messages = run(exporter, job(dir / "long.wav", false, 2, 44100, long_project));
+  const auto elapsed = std::chrono::steady_clock::now() - begin;
+  ASSERT_EQ(finished(messages).error, std::nullopt);
+  std::size_t progress = 0;
+  for (const auto& m : messages) progress += std::holds_alternative<ExportMessage::Progress>(m.body);
+  EXPECT_GE(progress, 1u);
+  EXPECT_LE(progress, static_cast<std::size_t>(elapsed / std::chrono::milliseconds(10)) + 1)
+      << "of " << blocks_for(60.0, 44100) << " blocks";
 }
 
 TEST_F(Export, WavValuesAreTheWritersConversionAndMonoKeepsTheLeft) {
@@ -322,22 +358,91 @@ TEST_F(Export, FailuresGetAClearErrorNeverSuccess) {
     EXPECT_NE(out.text().find("[DEBUG] failed to start export: " + error + "\n"), std::string::npos);
   }
 
-  // A full disk ends the export at the first failed write, with that error.
-  auto sequence = project(tone(44100, 1.0), 1.0);
-  for (bool is_mp3 : {false, true}) {
-    const auto messages = run(exporter, job("/dev/full", is_mp3, 2, 44100, sequence, std::vector<ExportChapter>{}));
-    EXPECT_EQ(finished(messages).error, "No space left on device (os error 28)") << is_mp3;
-    EXPECT_LT(messages.size(), blocks_for(1.0, 44100)) << "the render stopped early";
-  }
-  const std::string text = out.text();
-  EXPECT_NE(text.find("[ERROR] export completed with error: No space left on device (os error 28)\n"),
-            std::string::npos);
-  EXPECT_EQ(text.find("id3 tag not exported"), std::string::npos);
-
   // A path in missing folders works.
   const std::string deep = dir / "a/b/c/out.mp3";
   EXPECT_EQ(finished(run(exporter, job(deep, true, 1, 44100, empty_project()))).error, std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(deep));
+}
+
+// A pipe, a device or a folder at the path fails the start at once: nothing waits for a
+// reader, nothing is written, and what stands there stays.
+TEST_F(Export, TargetsThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempFolder dir;
+  const std::string fifo = dir / "out.mp3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("out.mp3", dir / "link.wav");
+  std::filesystem::create_directory(dir / "folder.wav");
+  auto exporter = spawn();
+  StdoutCapture out;
+  for (bool is_mp3 : {false, true}) {
+    for (const auto& [path, error] : {std::pair<std::string, std::string>{fifo, "not a regular file"},
+                                      {dir / "link.wav", "not a regular file"},
+                                      {"/dev/full", "not a regular file"},
+                                      {dir / "folder.wav", "Is a directory (os error 21)"}}) {
+      SCOPED_TRACE(::testing::Message() << path << " mp3 " << is_mp3);
+      const auto messages = run(exporter, job(path, is_mp3, 2, 44100, empty_project()));
+      ASSERT_EQ(messages.size(), 1u);
+      const auto* failed = std::get_if<ExportMessage::StartFailed>(&messages[0].body);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_EQ(failed->path, path);
+      EXPECT_EQ(failed->error, error);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(corvane::testing::names_in(dir.path()), (std::set<std::string>{"out.mp3", "link.wav", "folder.wav"}));
+}
+
+// The export writes a temporary file beside its path and puts it in place only when it is
+// whole: a full disk (the file size limit stands in for it, in a child process) ends the
+// export with that error and leaves the file already there byte for byte, and no temporary
+// file. A successful export replaces it and keeps its mode; a new file gets the usual mode.
+TEST_F(Export, AFailedExportLeavesTheOldFileWhole) {
+  TempFolder dir;
+  auto sequence = project(tone(44100, 5.0), 5.0);
+  std::string old_bytes(300000, '\0');
+  for (std::size_t i = 0; i < old_bytes.size(); ++i) old_bytes[i] = static_cast<char>(i * 7 + 3);
+  for (bool is_mp3 : {false, true}) {
+    SCOPED_TRACE(is_mp3);
+    const std::string path = dir / (is_mp3 ? "old.mp3" : "old.wav");
+    write_bytes(path, old_bytes);
+    ::chmod(path.c_str(), 0640);
+    corvane::testing::in_forked_child([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{50000, RLIM_INFINITY};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      StdoutCapture out;
+      {
+        auto exporter = spawn();
+        const auto messages =
+            run(exporter, job(path, is_mp3, 2, 44100, sequence, is_mp3 ? Chapters({{"A", 0.0, 0.0}}) : Chapters()));
+        EXPECT_EQ(finished(messages).error, "File too large (os error 27)");
+      }
+      EXPECT_NE(out.text().find("[ERROR] export completed with error: File too large (os error 27)\n"),
+                std::string::npos);
+      EXPECT_EQ(out.text().find("id3 tag not exported"), std::string::npos);
+    });
+    EXPECT_EQ(read_bytes(path), old_bytes);
+    EXPECT_EQ(corvane::testing::names_in(dir.path()).size(), is_mp3 ? 2u : 1u) << "no temporary file left";
+
+    auto exporter = spawn();
+    ASSERT_EQ(finished(run(exporter, job(path, is_mp3, 2, 44100, sequence))).error, std::nullopt);
+    EXPECT_NE(read_bytes(path), old_bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's mode";
+  }
+  const mode_t umask_before = ::umask(022);
+  {
+    auto exporter = spawn();
+    ASSERT_EQ(finished(run(exporter, job(dir / "new.wav", false, 2, 44100, sequence))).error, std::nullopt);
+  }
+  ::umask(umask_before);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(corvane::testing::names_in(dir.path()), (std::set<std::string>{"old.wav", "old.mp3", "new.wav"}));
 }
 
 TEST_F(Export, SettingsOutOfBoundsAreRefusedBeforeAnythingIsBuilt) {
@@ -345,12 +450,19 @@ TEST_F(Export, SettingsOutOfBoundsAreRefusedBeforeAnythingIsBuilt) {
     std::uint16_t channels;
     std::uint32_t rate, block;
     bool ok;
+    bool is_mp3 = false;
   } cases[] = {{0, 44100, 256, false},   {3, 44100, 256, false}, {2, 0, 256, false},
                {2, 44100, 16, false},    {2, 23, 256, false},    {2, 768001, 256, false},
-               {2, 44100, 65537, false}, {1, 24, 32, true},      {2, 768000, 65536, true}};
+               {2, 44100, 65537, false}, {1, 24, 32, true},      {2, 768000, 65536, true},
+               // MP3 carries MPEG's rates only; any other would come out at another rate.
+               {2, 7000, 256, false, true},   {2, 96000, 256, false, true}, {2, 192000, 256, false, true},
+               {2, 768000, 256, false, true}, {2, 44101, 256, false, true}, {1, 24, 256, false, true},
+               {2, 8000, 256, true, true},    {1, 11025, 256, true, true},  {2, 12000, 256, true, true},
+               {2, 16000, 256, true, true},   {2, 22050, 256, true, true},  {2, 24000, 256, true, true},
+               {2, 32000, 256, true, true},   {2, 44100, 256, true, true},  {2, 48000, 256, true, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.channels << " " << c.rate << " " << c.block);
-    auto built = vesk::build_export_job("/nowhere/x.wav", false, c.channels, c.rate, c.block, std::nullopt,
+    SCOPED_TRACE(::testing::Message() << c.channels << " " << c.rate << " " << c.block << " mp3 " << c.is_mp3);
+    auto built = vesk::build_export_job("/nowhere/x.wav", c.is_mp3, c.channels, c.rate, c.block, std::nullopt,
                                         empty_project(), nullptr, {});
     ASSERT_EQ(built.has_value(), c.ok);
     if (!c.ok) {
@@ -363,6 +475,27 @@ TEST_F(Export, SettingsOutOfBoundsAreRefusedBeforeAnythingIsBuilt) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("/nowhere"));
+
+  // A project end past 2^32 frames at the export's rate can never be written.
+  const auto src = source(8000, 0.01, [](std::uint16_t, std::uint64_t) { return 0.5f; });
+  const struct {
+    double end;
+    std::uint32_t rate;
+    bool ok;
+  } lengths[] = {{4294967296.0 / 44100, 44100, true},
+                 {4294967296.0 / 44100 + 0.001, 44100, false},
+                 {4294967296.0 / 8000 + 0.001, 8000, false},
+                 {4294967296.0 / 48000 + 0.001, 44100, true},
+                 {1e308, 44100, false}};
+  for (const auto& l : lengths) {
+    SCOPED_TRACE(::testing::Message() << l.end << " s at " << l.rate);
+    auto built = vesk::build_export_job("/nowhere/x.wav", false, 2, l.rate, 256, std::nullopt, project(src, l.end),
+                                        nullptr, {});
+    ASSERT_EQ(built.has_value(), l.ok);
+    if (!l.ok) {
+      EXPECT_EQ(built.error(), "the project is too long to export");
+    }
+  }
 }
 
 TEST_F(Export, AStartDuringARunAbandonsTheFirstFileAndCancelStopsAnyRun) {
@@ -371,17 +504,19 @@ TEST_F(Export, AStartDuringARunAbandonsTheFirstFileAndCancelStopsAnyRun) {
   StdoutCapture out;
   auto long_project = project(vesk_test::make_empty_buffer(collector_, "/long.wav", 2, 44100, 44100 * 600), 600.0);
 
+  // An older export at the same path, which the abandoned run must leave alone.
+  write_bytes(dir / "first.wav", "the file the first export would have replaced");
   exporter.send({ExportCommand::Start{job(dir / "first.wav", false, 2, 44100, long_project)}});
   std::size_t progress = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (progress < 400 && std::chrono::steady_clock::now() < deadline) {
+  while (progress < 3 && std::chrono::steady_clock::now() < deadline) {
     if (auto m = exporter.try_receive()) {
       progress += std::holds_alternative<ExportMessage::Progress>(m->body);
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  ASSERT_EQ(progress, 400u);
+  ASSERT_EQ(progress, 3u);
   exporter.send({ExportCommand::Start{job(dir / "second.wav", false, 2, 44100, empty_project())}});
   // The first export never finishes: the first message that ends one is the second's.
   const auto messages = messages_until_end(exporter);
@@ -390,11 +525,12 @@ TEST_F(Export, AStartDuringARunAbandonsTheFirstFileAndCancelStopsAnyRun) {
   EXPECT_EQ(started, 1u) << "only the second export starts after the first one's messages";
   EXPECT_EQ(finished(messages).path, dir / "second.wav");
   EXPECT_NE(out.text().find("[WARN] aborting an existing export in order to start a new one\n"), std::string::npos);
-  // The first file stays, unfinished but a valid WAV file of the frames written so far.
-  const auto first_frames = std::stoull(vesk_test::soxi("-s", dir / "first.wav"));
-  EXPECT_GT(first_frames, 0u);
-  EXPECT_LT(first_frames, 44100u * 600);
-  EXPECT_EQ(std::filesystem::file_size(dir / "first.wav"), 44 + first_frames * 4);
+  // The abandoned run's temporary file is gone and the file at its path untouched.
+  EXPECT_EQ(read_bytes(dir / "first.wav"), "the file the first export would have replaced");
+  EXPECT_EQ(corvane::testing::names_in(dir.path()), (std::set<std::string>{"first.wav", "second.wav"}));
+  // A later export to the same path writes its own file, nothing of the abandoned run.
+  ASSERT_EQ(finished(run(exporter, job(dir / "first.wav", false, 2, 44100, empty_project()))).error, std::nullopt);
+  EXPECT_EQ(std::filesystem::file_size(dir / "first.wav"), 44u + 32 * 4);
 
   // Cancel, idle and during a run.
   exporter.send({ExportCommand::Cancel{}});
@@ -406,7 +542,8 @@ TEST_F(Export, AStartDuringARunAbandonsTheFirstFileAndCancelStopsAnyRun) {
   auto cancelled = messages_until_end(exporter);
   ASSERT_FALSE(cancelled.empty());
   EXPECT_TRUE(std::holds_alternative<ExportMessage::Cancelled>(cancelled.back().body));
-  EXPECT_TRUE(std::filesystem::exists(dir / "third.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "third.mp3")) << "a cancelled export leaves no file";
+  EXPECT_EQ(corvane::testing::names_in(dir.path()), (std::set<std::string>{"first.wav", "second.wav"}));
   const std::string text = out.text();
   const std::string line = "[DEBUG] export cancelled\n";
   ASSERT_NE(text.find(line), std::string::npos);
@@ -483,7 +620,7 @@ TEST_F(Export, DestroyingTheExporterStopsALongExportAndJoins) {
   EXPECT_EQ(text.find(line), text.rfind(line));
   EXPECT_EQ(text.find("export completed"), std::string::npos);
   EXPECT_EQ(copy.call_count(), calls_at_end);
-  EXPECT_TRUE(std::filesystem::exists(dir / "long.mp3"));
+  EXPECT_TRUE(corvane::testing::names_in(dir.path()).empty()) << "the unfinished export leaves no file";
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "export/audio_exporter.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <span>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include "codec/mp3_file_writer.h"
+#include "corvane/file_system.h"
 #include "corvane/log.h"
 #include "corvane/worker_thread.h"
 #include "engine/audio_renderer.h"
@@ -23,6 +29,11 @@ namespace {
 constexpr const char* kThreadName = "vesk-export";
 // How long the idle worker waits for a command before it looks again.
 constexpr std::chrono::milliseconds kIdleWait(100);
+// The shortest time between two progress messages of a run, by the worker's clock.
+constexpr std::chrono::milliseconds kProgressInterval(10);
+
+// The rates an MP3 file can carry (MPEG-1, 2 and 2.5).
+constexpr std::uint32_t kMp3SampleRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 void empty_slots(PluginSlots& slots, const ExportPluginMap& plugins) noexcept {
   for (PluginSlotState& slot : slots) {
@@ -35,6 +46,16 @@ void empty_slots(PluginSlots& slots, const ExportPluginMap& plugins) noexcept {
 
 using Writer = std::variant<WavFileWriter, Mp3FileWriter>;
 
+// Where an export's bytes go: a temporary file beside the file it makes or replaces, renamed
+// over it once the file is whole, so that a failed, cancelled or abandoned export leaves the
+// old file as it was and every run writes a file of its own.
+struct ExportOutput {
+  std::string target;            // the path with its symbolic links followed
+  std::optional<mode_t> mode;    // the replaced file's, none for a new file
+  corvane::TempFile temp;
+  Writer writer;
+};
+
 // The export in progress. Every buffer is made at the start; a block allocates nothing here.
 struct ExportRun {
   std::string path;
@@ -46,7 +67,8 @@ struct ExportRun {
   std::vector<StereoFrame> input;   // block_size frames of silence
   std::vector<StereoFrame> output;  // one render block
   std::vector<float> interleaved;   // channels x one render block
-  Writer writer;
+  ExportOutput output_file;
+  std::chrono::steady_clock::time_point last_progress;
 };
 
 void post(corvane::Sender<ExportMessage>& messages, ExportMessage message) {
@@ -54,15 +76,34 @@ void post(corvane::Sender<ExportMessage>& messages, ExportMessage message) {
   (void)messages.send(std::move(message));
 }
 
-corvane::Result<Writer> open_writer(const ExportJob& job) {
-  if (job.is_mp3) {
-    auto mp3 = Mp3FileWriter::create(job.channels, job.sample_rate, job.path);
-    if (!mp3) return corvane::pass_on(mp3);
-    return Writer(std::in_place_type<Mp3FileWriter>, std::move(*mp3));
-  }
-  auto wav = WavFileWriter::create(job.channels, job.sample_rate, job.path, WavWriteMode::Export);
-  if (!wav) return corvane::pass_on(wav);
-  return Writer(std::in_place_type<WavFileWriter>, std::move(*wav));
+corvane::Result<ExportOutput> open_output(const ExportJob& job) {
+  auto parent = corvane::parent_dir(job.path);
+  if (!parent) return corvane::pass_on(parent);
+  CORVANE_TRY(corvane::create_folders(*parent));
+  auto target = corvane::resolve_symlinks(job.path);
+  if (!target) return corvane::pass_on(target);
+  // A pipe, a device or a folder at the path is refused before anything could wait on it.
+  auto existing = corvane::inspect_write_target(*target);
+  if (!existing) return corvane::pass_on(existing);
+  const std::optional<mode_t> mode = *existing ? std::optional<mode_t>((*existing)->st_mode) : std::nullopt;
+  auto temp = corvane::create_temp_file_beside(*target, mode);
+  if (!temp) return corvane::pass_on(temp);
+  // The writer closes its own descriptor; the temporary file keeps one for the commit.
+  corvane::FileDescriptor copy(::fcntl(temp->fd(), F_DUPFD_CLOEXEC, 0));
+  if (!copy.is_open()) return corvane::fail(corvane::os_error_text(errno));
+  auto writer = [&]() -> corvane::Result<Writer> {
+    if (job.is_mp3) {
+      auto mp3 = Mp3FileWriter::create_in(std::move(copy), job.channels, job.sample_rate);
+      if (!mp3) return corvane::pass_on(mp3);
+      return Writer(std::in_place_type<Mp3FileWriter>, std::move(*mp3));
+    }
+    auto wav = WavFileWriter::create_in(std::move(copy), temp->path(), job.channels, job.sample_rate,
+                                        WavWriteMode::Export);
+    if (!wav) return corvane::pass_on(wav);
+    return Writer(std::in_place_type<WavFileWriter>, std::move(*wav));
+  }();
+  if (!writer) return corvane::pass_on(writer);
+  return ExportOutput{std::move(*target), mode, std::move(*temp), std::move(*writer)};
 }
 
 // Starts `job`, replacing `run`. On failure the old run is dropped as well.
@@ -71,19 +112,21 @@ void start(ExportJob job, std::optional<ExportRun>& run, corvane::Sender<ExportM
   job.mixer->is_playing.store(true);
   AudioRenderer renderer(job.sample_rate, job.block_size, job.channels, std::nullopt, SequenceRingConsumer(),
                          std::nullopt);
-  auto writer = open_writer(job);
-  if (!writer) {
+  auto output = open_output(job);
+  if (!output) {
     run.reset();
-    corvane::log::debug("failed to start export: " + writer.error());
-    post(messages, {ExportMessage::StartFailed{std::move(job.path), std::move(writer.error())}});
+    corvane::log::debug("failed to start export: " + output.error());
+    post(messages, {ExportMessage::StartFailed{std::move(job.path), std::move(output.error())}});
     return;
   }
   const double total = std::as_const(*job.mixer).sequence.acquire()->end_time();
-  run.reset();  // the old file is left unfinished before the new one is taken on
+  run.reset();  // the old run is abandoned before the new one is taken on
   run.emplace(ExportRun{std::move(job.path), total, std::move(job.mixer), std::move(job.chapters), job.channels,
                         std::move(renderer), std::vector<StereoFrame>(job.block_size),
                         std::vector<StereoFrame>(kRenderBlockFrames),
-                        std::vector<float>(std::size_t{job.channels} * kRenderBlockFrames), std::move(*writer)});
+                        std::vector<float>(std::size_t{job.channels} * kRenderBlockFrames), std::move(*output),
+                        // The first block's progress goes out at once.
+                        std::chrono::steady_clock::now() - kProgressInterval});
   corvane::log::debug("export started");
   post(messages, {ExportMessage::Started{}});
 }
@@ -108,30 +151,42 @@ corvane::Result<void> render_block(ExportRun& run) {
           return writer.write(run.interleaved);
         }
       },
-      run.writer);
+      run.output_file.writer);
 }
 
-// Finalizes the file and, for an MP3 export with chapters, puts the tag in front. An append
-// error that ended the render (`failed`) stays the export's error: the file is finalized as
-// far as it goes and gets no tag.
+// Finalizes the file and, for an MP3 export with chapters, puts the tag in front; then the
+// finished file takes the target's place. An append error that ended the render (`failed`)
+// stays the export's error. On any error the temporary file goes and the target stays as it
+// was.
 std::optional<std::string> finish(ExportRun run, std::optional<std::string> failed) {
-  auto finalized = std::visit([](auto& writer) { return writer.finalize(); }, run.writer);
+  ExportOutput& out = run.output_file;
+  auto finalized = std::visit([](auto& writer) { return writer.finalize(); }, out.writer);
   if (failed) return failed;
   if (!finalized) return std::move(finalized.error());
-  if (!run.chapters) return std::nullopt;
-  if (std::holds_alternative<WavFileWriter>(run.writer)) {
-    // A tag in front of "RIFF" would break the WAV file.
-    corvane::log::debug("id3 tag not exported: chapters are not written into WAV files");
-    return std::nullopt;
+  std::optional<corvane::TempFile> tagged;
+  if (run.chapters) {
+    if (std::holds_alternative<WavFileWriter>(out.writer)) {
+      // A tag in front of "RIFF" would break the WAV file.
+      corvane::log::debug("id3 tag not exported: chapters are not written into WAV files");
+    } else {
+      // The chapters were fitted to this sequence when the job was built; fitting again keeps them.
+      const Shared<PlaybackSequence> sequence = std::as_const(*run.mixer).sequence.acquire();
+      auto tag = make_chapter_tag(ChapterSequence(std::move(*run.chapters), *sequence));
+      if (!tag) {
+        corvane::log::debug("id3 tag not exported: " + tag.error());
+      } else {
+        auto with_tag = corvane::create_temp_file_beside(out.target, out.mode);
+        if (!with_tag) return std::move(with_tag.error());
+        if (auto copied = write_tagged_copy(out.temp.path(), with_tag->fd(), *tag); !copied)
+          return std::move(copied.error());
+        tagged.emplace(std::move(*with_tag));
+      }
+    }
   }
-  // The chapters were fitted to this sequence when the job was built; fitting again keeps them.
-  const Shared<PlaybackSequence> sequence = std::as_const(*run.mixer).sequence.acquire();
-  auto tag = make_chapter_tag(ChapterSequence(std::move(*run.chapters), *sequence));
-  if (!tag) {
-    corvane::log::debug("id3 tag not exported: " + tag.error());
-    return std::nullopt;
-  }
-  if (auto inserted = insert_id3_tag(run.path, *tag); !inserted) return std::move(inserted.error());
+  // What stands at the path now is checked again: a pipe or a device is never replaced.
+  if (auto existing = corvane::inspect_write_target(out.target); !existing) return std::move(existing.error());
+  auto committed = tagged ? tagged->commit(out.target) : out.temp.commit(out.target);
+  if (!committed) return std::move(committed.error());
   return std::nullopt;
 }
 
@@ -159,7 +214,13 @@ void run_worker(corvane::Receiver<ExportCommand> commands, corvane::Sender<Expor
     auto appended = render_block(*run);
     const double playhead = run->mixer->playhead.load();
     if (appended && playhead < run->total) {
-      post(messages, {ExportMessage::Progress{run->total, playhead}});
+      // Progress at most every kProgressInterval: a message per block would be hundreds of
+      // thousands per minute of audio, each an event for the application to handle.
+      const auto now = std::chrono::steady_clock::now();
+      if (now - run->last_progress >= kProgressInterval) {
+        run->last_progress = now;
+        post(messages, {ExportMessage::Progress{run->total, playhead}});
+      }
       continue;
     }
     ExportRun done = std::move(*run);
@@ -192,6 +253,12 @@ corvane::Result<ExportJob> build_export_job(std::string path, bool is_mp3, std::
   if (channels < 1 || channels > kMaxExportChannels || sample_rate < kMinExportSampleRate ||
       sample_rate > kMaxExportSampleRate || block_size < kMinExportBlockSize || block_size > kMaxExportBlockSize)
     return corvane::fail(kInvalidExportParameters);
+  // The encoder would silently change any other rate to one of these.
+  if (is_mp3 && std::ranges::find(kMp3SampleRates, sample_rate) == std::end(kMp3SampleRates))
+    return corvane::fail(kInvalidExportParameters);
+  // A project end that no file can reach (a clip at 1e308 s) would render for ever.
+  if (!(std::as_const(sequence)->end_time() * sample_rate <= kMaxExportFrames))
+    return corvane::fail(kProjectTooLongToExport);
   if (chapters) chapters = ChapterSequence(std::move(*chapters), *std::as_const(sequence)).chapters();
   auto mixer = std::make_shared<AudioIOSharedState>(sample_rate, block_size, 0, channels, std::move(sequence),
                                                     &noop_plugin_process);

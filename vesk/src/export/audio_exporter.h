@@ -9,6 +9,13 @@
 // source buffers (through Shared handles) and the application's plugin-process callback,
 // which it calls with the offline plugin copies on the worker thread.
 //
+// Files: an export writes a temporary file beside its target (private while written) and
+// renames it over the target only once the file, and an MP3's tag, are whole; the new file
+// keeps the old one's mode, or gets the mode a new file gets. A failed, cancelled or
+// abandoned export removes its temporary file and leaves the target as it was. A target that
+// is not a regular file (a pipe, a device) is refused at the start, "not a regular file".
+// Progress goes out at most every 10 ms of the worker's time.
+//
 // Life: destroying the AudioExporter stops the worker after the block in hand (at once when
 // idle), drops the export in progress unfinished, and joins it. From then on the offline
 // plugin copies are never called again, so the application may destroy them. The collector
@@ -27,6 +34,7 @@
 #include "corvane/channel.h"
 #include "corvane/result.h"
 #include "engine/audio_io_shared_state.h"
+#include "engine_constants.h"
 #include "export/chapter_sequence.h"
 #include "playback/playback_sequence.h"
 #include "sync/shared.h"
@@ -48,11 +56,14 @@ struct ExportJob {
 
 // Settings an export accepts; anything else is refused with kInvalidExportParameters.
 inline constexpr std::uint16_t kMaxExportChannels = 2;
-inline constexpr std::uint32_t kMinExportSampleRate = 24;
-inline constexpr std::uint32_t kMaxExportSampleRate = 768000;
+inline constexpr std::uint32_t kMinExportSampleRate = kMinSampleRate;
+inline constexpr std::uint32_t kMaxExportSampleRate = kMaxSampleRate;
 inline constexpr std::uint32_t kMinExportBlockSize = 32;
 inline constexpr std::uint32_t kMaxExportBlockSize = 65536;
 inline constexpr const char* kInvalidExportParameters = "invalid parameters";
+// The longest export, in frames at its rate: 2^32 (about 27 hours at 44.1 kHz).
+inline constexpr double kMaxExportFrames = 4294967296.0;
+inline constexpr const char* kProjectTooLongToExport = "the project is too long to export";
 
 // Builds an export of `sequence` (the sender's current sequence, or a new empty one): the
 // chapters, when given, fitted to it (ChapterSequence); an offline engine state at the
@@ -60,8 +71,11 @@ inline constexpr const char* kInvalidExportParameters = "invalid parameters";
 // that sequence and a plugin callback that does nothing; with a live state, its slots
 // (callback, bypass flag, instance) and gains copied in; then every instance of the offline
 // strips and master replaced by its offline copy from `plugins`, or emptied when the map
-// has none. Channels outside 1..2, rates outside 24..768000 Hz or block sizes outside
-// 32..65536 are refused with "invalid parameters" before anything is built. GUI thread.
+// has none. Channels outside 1..2, rates outside 24..768000 Hz, block sizes outside
+// 32..65536 or an MP3 export at a rate MPEG has not (8000, 11025, 12000, 16000, 22050,
+// 24000, 32000, 44100 or 48000 Hz) are refused with "invalid parameters", and a project
+// whose end lies past 2^32 frames at the rate with "the project is too long to export",
+// before anything is built. GUI thread.
 corvane::Result<ExportJob> build_export_job(std::string path, bool is_mp3, std::uint16_t channels,
                                             std::uint32_t sample_rate, std::uint32_t block_size,
                                             std::optional<std::vector<ExportChapter>> chapters,
