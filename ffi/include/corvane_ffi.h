@@ -140,7 +140,8 @@ enum {
   ENGINE_EVENT_EXPORT_STARTED = 7,
   ENGINE_EVENT_EXPORT_PROGRESS = 8,
   ENGINE_EVENT_EXPORT_FINISHED = 9,
-  ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED = 10
+  ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED = 10,
+  ENGINE_EVENT_RECORDING_FAILED = 11
 };
 
 /* ProjectFileIOState: what project_load returns. */
@@ -244,8 +245,10 @@ CORVANE_API void engine_clear_project(EngineHandle* e);
  * next poll). A path that is not UTF-8 is ignored. */
 CORVANE_API void engine_import_file(EngineHandle* e, const char* path);
 /* Records the input into a new 16-bit WAV file for the track at `track_position` (-1 for
- * none). False, with no event, when the path is not UTF-8 or the file cannot be made, when
- * not prepared, or without input channels. */
+ * none). False, with no event, when the path is not UTF-8 or the file cannot be made (a
+ * path at which stands something other than a regular file, such as a pipe or a device:
+ * "not a regular file"), when not prepared, or without input channels. A write that fails
+ * later ends the recording with event 11. */
 CORVANE_API bool engine_start_recording(EngineHandle* e, int64_t track_position,
                                         const char* wav_path);
 /* Always queues ENGINE_EVENT_RECORDING_STATE_CHANGED ("" as the path when nothing was
@@ -318,11 +321,19 @@ CORVANE_API void engine_set_slot_table(EngineHandle* e, const PluginSlotEntry* t
  *   5 AUDIO_BUFFER_FAILED      a: string; b: string, the error
  *   6 MASTER_CACHE_UPDATED, 7 EXPORT_STARTED: nothing
  *   8 EXPORT_PROGRESS          a: bits of a double, total seconds; b: seconds done
+ *                              (at most one per poll: the newest)
  *   9 EXPORT_FINISHED          a: string, the path or ""; b: string, the error or ""
  *                              (both "": cancelled)
  *  10 PLUGIN_INSTANCE_RELEASED a: the instance pointer as an integer
- * Strings are (uint64_t)(uintptr_t) pointers to NUL-terminated UTF-8, never NULL. A past-the
- * end index gives NULL with an "[ERROR] " line. */
+ *  11 RECORDING_FAILED         a: string, the file path; b: string, the error. A write of the
+ *                              recording failed (a full disk, the file size limit, the WAV
+ *                              file's 4 GiB: "the WAV file reached its 4 GiB limit") and the
+ *                              recording ended there as a stop ends it; it comes right after
+ *                              kind 1 with recording 0. The file keeps every whole frame
+ *                              written before the failure; its source ends where it ends.
+ * A client ignores kinds it does not know (later versions may add some). Strings are
+ * (uint64_t)(uintptr_t) pointers to NUL-terminated UTF-8, never NULL. A past-the-end index
+ * gives NULL with an "[ERROR] " line. */
 CORVANE_API EngineEventList* engine_events_poll(EngineHandle* e);
 CORVANE_API size_t engine_events_len(const EngineEventList* list);
 CORVANE_API EngineEvent* engine_events_get(const EngineEventList* list, size_t index);
@@ -388,10 +399,16 @@ CORVANE_API void export_plugin_map_free(ExportPluginMap* map);
  * no chapter list at all). Copies the path, the chapters and the map: the caller frees them
  * whenever it likes. When prepared, the live strip settings are used and each live plugin
  * instance is replaced by its copy from the map (none: an empty slot); the plugin callback
- * then runs on the export worker. The outcome comes only as events: 7, then 8 per block,
- * then 9. Channels outside 1..2, rates outside 24..768000 Hz or block sizes outside
- * 32..65536 give "[ERROR] failed to start export: invalid parameters" and event 9 with
- * "invalid parameters", and no file is touched. A path that is not UTF-8 (or NULL, with an
+ * then runs on the export worker. The outcome comes only as events: 7, then 8 now and then
+ * (at most every 10 ms), then 9. The file is written beside the path under a temporary name
+ * and takes the path's place only when it is whole: a failed export leaves a file already
+ * there as it was. A path at which stands something other than a regular file (a pipe, a
+ * device) fails with "not a regular file". Channels outside 1..2, rates outside
+ * 24..768000 Hz, block sizes outside 32..65536, or an MP3 export at a rate other than
+ * 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz give "[ERROR] failed
+ * to start export: invalid parameters" and event 9 with "invalid parameters"; a project
+ * whose end lies past 2^32 frames at the rate, the same with "the project is too long to
+ * export"; no file is touched. A path that is not UTF-8 (or NULL, with an
  * "[ERROR] " line) is taken as "", which fails; a NULL map prints an "[ERROR] " line and
  * counts as empty. The offline copies may be destroyed once event 9 came. */
 CORVANE_API void engine_start_export(EngineHandle* e, const char* path, int32_t is_mp3,
@@ -418,9 +435,10 @@ CORVANE_API void project_free(ProjectController* p);
  * True for text that is not UTF-8, and after "[ERROR] failed to check project for change: ". */
 CORVANE_API bool project_has_unsaved_changes(ProjectController* p, const char* path);
 /* Writes the project file. False (nothing written) for text that is not UTF-8; false after
- * "[ERROR] failed to save project: " when writing fails, or (nothing written) when the file
- * would be larger than the 1 GiB a load takes: "the project file would be larger than
- * 1 GiB". */
+ * "[ERROR] failed to save project: " when writing fails (a path at which stands something
+ * other than a regular file, such as a pipe or a device: "not a regular file"), or (nothing
+ * written) when the file would be larger than the 1 GiB a load takes: "the project file
+ * would be larger than 1 GiB". */
 CORVANE_API bool project_save(ProjectController* p, const char* path);
 /* A PROJECT_FILE_IO_STATE_* code; 1001 without reading for text that is not UTF-8. A document
  * with more than 16 tracks (the engine's strips) is refused as corrupted, 1001, with the

@@ -44,7 +44,8 @@ static_assert(ENGINE_EVENT_EXPORT_STARTED == index_of<vesk::EngineUpdate::Export
 static_assert(ENGINE_EVENT_EXPORT_PROGRESS == index_of<vesk::EngineUpdate::ExportProgress>());
 static_assert(ENGINE_EVENT_EXPORT_FINISHED == index_of<vesk::EngineUpdate::ExportFinished>());
 static_assert(ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED == index_of<vesk::EngineUpdate::PluginInstanceReleased>());
-static_assert(std::variant_size_v<Body> == ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED + 1);
+static_assert(ENGINE_EVENT_RECORDING_FAILED == index_of<vesk::EngineUpdate::RecordingFailed>());
+static_assert(std::variant_size_v<Body> == ENGINE_EVENT_RECORDING_FAILED + 1);
 
 // Which payload words of a record of `kind` hold strings it owns.
 struct OwnedStrings {
@@ -62,6 +63,7 @@ constexpr OwnedStrings owned_strings(std::uint32_t kind) noexcept {
       return {true, false};
     case ENGINE_EVENT_AUDIO_BUFFER_FAILED:
     case ENGINE_EVENT_EXPORT_FINISHED:
+    case ENGINE_EVENT_RECORDING_FAILED:
       return {true, true};
     default:
       return {};
@@ -101,7 +103,7 @@ void convert(const Body& body, EngineEvent& record) {
           record.b = time_word(event.duration_seconds);
         } else if constexpr (std::is_same_v<T, U::AudioBufferUpdated> || std::is_same_v<T, U::AudioBufferCompleted>) {
           record.a = text_word(event.path);
-        } else if constexpr (std::is_same_v<T, U::AudioBufferFailed>) {
+        } else if constexpr (std::is_same_v<T, U::AudioBufferFailed> || std::is_same_v<T, U::RecordingFailed>) {
           record.a = text_word(event.path);
           record.b = text_word(event.error);
         } else if constexpr (std::is_same_v<T, U::ExportProgress>) {

@@ -242,6 +242,43 @@ TEST(AudioImporter, BadInputFailsAndTheWorkerGoesOn) {
   collector.collect_all();
 }
 
+// A source plays at its file's rate: a rate the engine does not run at (a header claiming
+// 1 Hz would make 10 s of samples last days, and an export of it never end) is refused.
+TEST(AudioImporter, SampleRatesOutsideTheEnginesAreRefused) {
+  TempFolder dir;
+  DeferredDropCollector collector;
+  const auto wav_at = [&](std::uint32_t rate) {
+    std::string header("RIFF\xEC\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00", 24);
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(rate >> (8 * i)));
+    const std::uint32_t bytes_per_second = rate * 2;
+    for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(bytes_per_second >> (8 * i)));
+    header += std::string("\x02\x00\x10\x00" "data" "\xC8\x00\x00\x00", 12);
+    header += std::string(200, '\x01');  // 100 frames
+    const std::string path = dir / ("at" + std::to_string(rate) + ".wav");
+    write_bytes(path, header);
+    return path;
+  };
+  {
+    auto importer = AudioImporter::spawn();
+    ASSERT_TRUE(importer.has_value());
+    for (const std::uint32_t rate : {1u, 23u, 768001u}) {
+      SCOPED_TRACE(rate);
+      const Import got = import_file(*importer, collector, wav_at(rate));
+      ASSERT_TRUE(got.failed.has_value());
+      EXPECT_EQ(got.failed->error, "unsupported sample rate");
+      EXPECT_FALSE(got.opened.has_value());
+    }
+    for (const std::uint32_t rate : {24u, 768000u}) {
+      SCOPED_TRACE(rate);
+      const Import got = import_file(*importer, collector, wav_at(rate));
+      ASSERT_TRUE(got.completed.has_value());
+      EXPECT_EQ(got.opened->sample_rate, rate);
+      EXPECT_EQ(got.opened->frames, 100u);
+    }
+  }
+  collector.collect_all();
+}
+
 // The buffer is made from what the file held at OpenFile. A file replaced meanwhile by one
 // of another channel count or rate would fill it with chunks of the wrong shape: a mono
 // chunk in a stereo buffer stops the program at the first read of its right channel, and

@@ -4,14 +4,19 @@
 #include "engine/audio_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +61,7 @@ using ExportStarted = EngineUpdate::ExportStarted;
 using ExportProgress = EngineUpdate::ExportProgress;
 using ExportFinished = EngineUpdate::ExportFinished;
 using Released = EngineUpdate::PluginInstanceReleased;
+using RecordingFailed = EngineUpdate::RecordingFailed;
 
 constexpr std::uint32_t kRate = 44100;
 constexpr std::uint32_t kBuffer = 256;
@@ -116,7 +122,7 @@ TEST(EngineUpdate, KindsAreTheFlatInterfaceNumbers) {
       {Completed{}, ENGINE_EVENT_AUDIO_BUFFER_COMPLETED},  {FailedEvent{}, ENGINE_EVENT_AUDIO_BUFFER_FAILED},
       {CacheUpdated{}, ENGINE_EVENT_MASTER_CACHE_UPDATED}, {ExportStarted{}, ENGINE_EVENT_EXPORT_STARTED},
       {ExportProgress{}, ENGINE_EVENT_EXPORT_PROGRESS},    {ExportFinished{}, ENGINE_EVENT_EXPORT_FINISHED},
-      {Released{}, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED},
+      {Released{}, ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED}, {RecordingFailed{}, ENGINE_EVENT_RECORDING_FAILED},
   };
   ASSERT_EQ(table.size(), std::variant_size_v<EngineUpdate::Body>);
   for (const auto& [body, kind] : table) EXPECT_EQ(EngineUpdate{body}.kind(), static_cast<std::uint32_t>(kind));
@@ -409,6 +415,79 @@ TEST(AudioIO, TheRecordedSourceHoldsEveryFrameUpToTheStop) {
   }
 }
 
+// A full disk (the file size limit stands in for it, in a child process) ends the
+// recording at the first failed write, as a stop would: the events say so, the file keeps
+// every whole frame written before under a header that counts them, the source ends where
+// the file ends, and later input lands nowhere.
+TEST(AudioIO, AFailedWriteEndsTheRecordingAsAStopWould) {
+  TempFolder dir;
+  const std::string path = dir / "take.wav";
+  constexpr std::size_t kFramesThatFit = 10000;
+  corvane::testing::in_forked_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto io = make_engine();
+    auto device = prepare(*io);
+    (void)io->poll_updates();
+    // The header, the frames that fit and half of the next one.
+    const rlimit limit{44 + 4 * kFramesThatFit + 2, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ASSERT_TRUE(io->start_recording(1, path));
+    std::vector<StereoFrame> input(kRate);
+    for (std::size_t f = 0; f < input.size(); ++f) input[f] = signal_at(f);
+    device.run(input, input.size());
+    Events log;
+    ASSERT_TRUE(poll_until(*io, log, [](const Events& e) { return count_of<RecordingFailed>(e) > 0; }));
+    EXPECT_FALSE(io->is_recording());
+    EXPECT_EQ(io->shared_state()->recording_track.load(), -1);
+    EXPECT_EQ(events_of<Recording>(log), (std::vector<Recording>{{true, path}, {false, path}}));
+    const auto failed = std::find_if(log.begin(), log.end(), [](const EngineUpdate& e) {
+      return e.kind() == static_cast<std::uint32_t>(ENGINE_EVENT_RECORDING_FAILED);
+    });
+    ASSERT_NE(failed, log.begin());
+    EXPECT_EQ(*failed, (EngineUpdate{RecordingFailed{path, "File too large (os error 27)"}}));
+    EXPECT_EQ(*(failed - 1), (EngineUpdate{Recording{false, path}})) << "right after the recording ended";
+    EXPECT_EQ(count_of<RecordingFailed>(log), 1u);
+    const auto source = io->find_buffer(AudioBufferId(path));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->frames(), kFramesThatFit);
+
+    // The device goes on; nothing more reaches the file, and nothing more is reported.
+    device.run(input, input.size());
+    log.clear();
+    for (int i = 0; i < 20; ++i) {
+      for (auto& event : io->poll_updates()) log.push_back(std::move(event));
+    }
+    EXPECT_EQ(count_of<RecordingFailed>(log) + count_of<Recording>(log), 0u);
+    io->stop_recording();
+    EXPECT_EQ(events_of<Recording>(io->poll_updates()), (std::vector<Recording>{Recording{false, {}}}));
+  });
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 44 + 4 * kFramesThatFit);
+  EXPECT_EQ(vesk_test::soxi("-s", path), std::to_string(kFramesThatFit));
+  const auto file = vesk_test::sox_decode(path);
+  ASSERT_EQ(file.size(), 2 * kFramesThatFit);
+  std::size_t wrong = 0;
+  for (std::size_t f = 0; f < kFramesThatFit; ++f) wrong += std::abs(file[2 * f] - signal_at(f).left) > 2e-4f;
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(AudioIO, ARecordingIntoAPipeOrADeviceIsRefusedAtOnce) {
+  TempFolder dir;
+  StdoutCapture out;
+  const std::string fifo = dir / "take.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto io = make_engine();
+  auto device = prepare(*io);
+  (void)io->poll_updates();
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    EXPECT_FALSE(io->start_recording(0, path)) << path;
+    EXPECT_FALSE(io->is_recording());
+  }
+  EXPECT_TRUE(io->poll_updates().empty());
+  const std::string line = "[ERROR] failed to start recording: not a regular file\n";
+  EXPECT_NE(out.text().find(line), out.text().rfind(line)) << out.text();
+}
+
 TEST(AudioIO, ARecordingStartedOverAnotherKeepsEachTakeInItsOwnFile) {
   // The second start comes before the first take's last frames were drained (none or one
   // poll of at most a fifth of a second): those frames are the first take's tail.
@@ -502,6 +581,100 @@ TEST(AudioIO, SecondPreparationKeepsSettingsAndReportsReleasedInstances) {
   again.run_silence(kBuffer);
   auto third = prepare(*io, 48000, 2, &vesk_test::spy_plugin_process);
   EXPECT_EQ(events_of<Released>(io->poll_updates()), std::vector<Released>{Released{second.handle()}});
+}
+
+// Several instances let go of in one block each come as an event of their own, and those a
+// device restart queued survive a reset that comes before the next poll.
+TEST(AudioIO, EveryReleasedInstanceIsReportedOnceEvenAcrossAReset) {
+  auto io = make_engine();
+  vesk_test::SpyPlugin a, b, c;
+  a.record = b.record = c.record = false;
+  auto device = prepare(*io, kRate, 2, &vesk_test::spy_plugin_process);
+  io->mount_plugin(0, 0, a.handle());
+  io->mount_plugin(3, 2, b.handle());
+  io->mount_plugin(std::nullopt, 1, c.handle());
+  device.run_silence(kBuffer);
+  (void)io->poll_updates();
+  io->unmount_all_plugins();
+  device.run_silence(kBuffer);
+  std::vector<std::uint64_t> released;
+  for (const auto& event : io->poll_updates()) {
+    if (event.kind() == ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED) released.push_back(std::get<Released>(event.body).instance);
+  }
+  std::sort(released.begin(), released.end());
+  std::vector<std::uint64_t> expected{a.handle(), b.handle(), c.handle()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(released, expected);
+
+  io->mount_plugin(1, 0, a.handle());
+  device.run_silence(kBuffer);
+  (void)io->poll_updates();
+  io->unmount_plugin(1, 0);
+  device.run_silence(kBuffer);
+  { auto stopped = std::move(device); }
+  auto again = prepare(*io, kRate, 2, &vesk_test::spy_plugin_process);  // queues the release
+  io->reset();
+  EXPECT_EQ(events_of<Released>(io->poll_updates()), std::vector<Released>{Released{a.handle()}});
+}
+
+// However many progress messages the worker sent since the last poll, the poll queues one
+// ExportProgress, the newest, between the start and the end.
+TEST(AudioIO, APollQueuesAtMostOneExportProgressTheNewest) {
+  TempFolder dir;
+  StdoutCapture out;
+  auto io = make_engine();
+  const std::string wav = dir / "silence.wav";
+  ASSERT_TRUE(run_tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "trim", "0", "120"}));
+  const auto source = import_whole(*io, wav);
+  ASSERT_TRUE(source);
+  io->set_playback_sequence(sequence_of({source}));
+  (void)io->poll_updates();
+
+  const std::string path = dir / "mix.wav";
+  io->start_export(path, false, 2, 44100, 256, std::nullopt, {});
+  // No poll until the file is in place: every progress message of the run is waiting.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(std::filesystem::exists(path));
+  Events log;
+  std::vector<std::size_t> per_poll;
+  ASSERT_TRUE(poll_until(*io, log, [&](const Events& e) {
+    per_poll.push_back(count_of<ExportProgress>(e) - std::accumulate(per_poll.begin(), per_poll.end(), std::size_t{0}));
+    return count_of<ExportFinished>(e) > 0;
+  }));
+  for (std::size_t n : per_poll) EXPECT_LE(n, 1u);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], EngineUpdate{ExportStarted{}});
+  const auto* progress = std::get_if<ExportProgress>(&log[1].body);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->total, 120.0);
+  EXPECT_GT(progress->done, 32.0 / 44100) << "not the first block's progress";
+  EXPECT_LT(progress->done, 120.0);
+  EXPECT_EQ(log[2], (EngineUpdate{ExportFinished{path, std::nullopt}}));
+}
+
+// A project that no export could finish (a clip up to 1e308 s, read from a file) ends at
+// once, and nothing is written.
+TEST(AudioIO, AnExportOfAProjectTooLongEndsAtOnce) {
+  TempFolder dir;
+  StdoutCapture out;
+  auto io = make_engine();
+  const auto source = import_whole(*io, make_counting_wav(dir, "source.wav", 4410));
+  ASSERT_TRUE(source);
+  for (const double end : {1e308, 4294967296.0 / 44100 + 1.0}) {
+    SCOPED_TRACE(end);
+    vesk::PlaybackClipList clips(1);
+    clips.track_mut(0).push_back({source, 0.0, 0.0, end, 0.0, 0.0});
+    io->set_playback_sequence(vesk::PlaybackSequence(std::move(clips)));
+    (void)io->poll_updates();
+    const std::string path = dir / "never.wav";
+    io->start_export(path, false, 2, 44100, 256, std::nullopt, {});
+    EXPECT_EQ(io->poll_updates(), wrap({ExportFinished{path, "the project is too long to export"}}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  EXPECT_NE(out.text().find("[ERROR] failed to start export: the project is too long to export\n"),
+            std::string::npos);
 }
 
 TEST(AudioIO, AnExportAfterTheDeviceStoppedMixesTheNewestClipList) {

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +15,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "buffer/chunked_lpcm_buffer.h"
@@ -129,7 +134,7 @@ TEST(AudioFileEncoder, CommandSequences) {
          e.send(write(5));
          e.send(finish());
        },
-       std::string("[ERROR] failed to process command: WAV file size limit of 4 GiB reached\n") + kExiting,
+       std::string("[ERROR] failed to process command: the WAV file reached its 4 GiB limit\n") + kExiting,
        [](const TempFolder& d) {
          const std::string bytes = read_bytes(d / "full.wav");
          EXPECT_EQ(bytes.size(), 44u + 80);
@@ -205,8 +210,12 @@ TEST(RecordingController, StartCreatesTheFileAtOnceOrRefuses) {
       {"", "unable to get parent dir of ''"},
       {"/", "unable to get parent dir of '/'"},
       {dir / "plain/take.wav", "Not a directory (os error 20)"},
+      // Never waits for a reader, never writes to a device.
+      {dir / "pipe.wav", "not a regular file"},
+      {"/dev/null", "not a regular file"},
       {dir / "a/b/c/take.wav", nullptr},
   };
+  ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
   {
     auto parts = RecordingController::create(collector, 48000, 2);
     ASSERT_TRUE(parts.has_value());
@@ -379,6 +388,76 @@ TEST(RecordingController, ARecordingGoesOnInTheSameFileAfterTheDeviceIsPreparedA
   const auto samples = samples_of(path);
   ASSERT_EQ(samples.size(), 150u);
   for (std::size_t f = 0; f < 150; ++f) EXPECT_EQ(samples[f], static_cast<std::int16_t>(f));
+}
+
+// The first failed write ends the take: the worker finishes the file with the whole frames
+// it holds and reports the error and that frame count, once, for the active take only; what
+// is drained afterwards never reaches the file.
+TEST(RecordingController, AFailedWriteEndsTheTakeAndIsReportedOnce) {
+  const struct {
+    const char* name;
+    rlim_t file_limit;        // RLIM_INFINITY: none
+    std::uint64_t wav_limit;  // data bytes the WAV header may count
+    const char* error;
+    std::uint64_t frames;
+  } cases[] = {
+      // 44 + 4 x 150 = 644 bytes: the drain of 200 frames cannot be written whole.
+      {"file size limit", 645, vesk::kWavMaxDataBytes, "File too large (os error 27)", 150},
+      {"WAV limit", RLIM_INFINITY, 4 * 350, "the WAV file reached its 4 GiB limit", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const std::string path = dir / "take.wav";
+    corvane::testing::in_forked_child([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.file_limit, RLIM_INFINITY};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      DeferredDropCollector collector;
+      StdoutCapture out;
+      {
+        auto parts = RecordingController::create(collector, 1000, 2);
+        ASSERT_TRUE(parts.has_value());
+        auto& [controller, producer] = *parts;
+        // An earlier take on the same worker that ends without a failure.
+        ASSERT_TRUE(controller.start(dir / "earlier.wav").has_value());
+        producer.push(numbered(0, 10));
+        controller.drain();
+        ASSERT_TRUE(controller.start(path, c.wav_limit).has_value());
+        std::size_t pushed = 0;
+        std::optional<vesk::RecordingFailure> failure;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!failure && std::chrono::steady_clock::now() < deadline) {
+          if (pushed < 2000) {
+            pushed += producer.push(numbered(pushed, 200));
+            controller.drain();
+          }
+          failure = controller.take_failure();
+          if (!failure) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->error, c.error);
+        EXPECT_EQ(failure->frames, c.frames);
+        EXPECT_TRUE(controller.active().has_value()) << "the engine ends the recording";
+        // Later writes and the finish find no file and say nothing.
+        producer.push(numbered(5000, 200));
+        controller.drain();
+        ASSERT_TRUE(controller.finish().has_value());
+        EXPECT_FALSE(controller.take_failure().has_value()) << "reported once";
+      }
+      collector.collect_all();
+      EXPECT_EQ(out.text(), std::string("[WARN] another encoder is active, finalizing it now in order to create a new "
+                                        "one\n[ERROR] failed to process command: ") +
+                                c.error + "\n" + kExiting);
+      const std::string bytes = read_bytes(path);
+      EXPECT_EQ(bytes.size(), 44 + 4 * c.frames);
+      EXPECT_EQ(u32_at(bytes, 40), 4 * c.frames);
+      EXPECT_EQ(u32_at(bytes, 4), 36 + 4 * c.frames);
+    });
+    const auto samples = samples_of(path);
+    ASSERT_EQ(samples.size(), 2 * c.frames);
+    for (std::size_t f = 0; f < c.frames; ++f) ASSERT_EQ(samples[2 * f], static_cast<std::int16_t>(f)) << f;
+  }
 }
 
 // ---- the live waveform ----

@@ -1,5 +1,6 @@
 #include "engine/audio_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -96,7 +97,10 @@ AudioIO::~AudioIO() {
 void AudioIO::reset() {
   epoch_ += 1;
   importer_->set_epoch(epoch_);
-  events_.clear();
+  // A released instance is the application's to destroy: its event outlives the project.
+  std::erase_if(events_, [](const EngineUpdate& event) {
+    return !std::holds_alternative<EngineUpdate::PluginInstanceReleased>(event.body);
+  });
   buffer_cache_.clear();
   cache_generation_ = new_cache_generation();
   if (prepared_) prepared_->state->is_playing.store(false);
@@ -194,19 +198,29 @@ bool AudioIO::start_recording(std::int64_t track_position, std::string path) {
   return true;
 }
 
-void AudioIO::stop_recording() {
+void AudioIO::stop_recording() { end_recording(std::nullopt); }
+
+void AudioIO::end_recording(std::optional<RecordingFailure> failure) {
   std::optional<std::string> finished_path;
   if (prepared_) {
     AudioIOSharedState& state = *prepared_->state;
     state.is_recording.store(false);
     state.recording_track.store(-1);
     if (prepared_->recorder.active()) {
-      // What the audio thread recorded up to the stop belongs to this recording.
-      drain_recording_fully(prepared_->recorder);
+      std::optional<ActiveRecording> cut;
+      if (failure) {
+        // The file ended at the failed write: the source ends where the file ends, and what
+        // was drained since went nowhere.
+        cut.emplace(*prepared_->recorder.active());
+        cut->frames = std::min(cut->frames, failure->frames);
+      } else {
+        // What the audio thread recorded up to the stop belongs to this recording.
+        drain_recording_fully(prepared_->recorder);
+      }
       // The source is made from what was drained so far; the decoder fills it from the
       // file once the encoding worker has finished it, so it reads the whole recording.
       auto buffer = Shared<ChunkedLpcmBuffer>::make(
-          collector_, ChunkedLpcmBuffer::from_recording(collector_, *prepared_->recorder.active()));
+          collector_, ChunkedLpcmBuffer::from_recording(collector_, cut ? *cut : *prepared_->recorder.active()));
       buffer_cache_.insert_or_assign(buffer->id(), buffer);
       cache_generation_ = new_cache_generation();
       finished_path = buffer->id().path();
@@ -216,7 +230,8 @@ void AudioIO::stop_recording() {
           });
     }
   }
-  queue(EngineUpdate::RecordingStateChanged{is_recording(), std::move(finished_path)});
+  queue(EngineUpdate::RecordingStateChanged{is_recording(), finished_path});
+  if (failure && finished_path) queue(EngineUpdate::RecordingFailed{std::move(*finished_path), std::move(failure->error)});
 }
 
 std::optional<std::uint16_t> AudioIO::input_channel_count() const noexcept {
@@ -302,12 +317,14 @@ std::vector<EngineUpdate> AudioIO::poll_updates() {
   if (prepared_) {
     prepared_->sequences.retry_pending();
     prepared_->recorder.drain();
+    if (auto failure = prepared_->recorder.take_failure()) end_recording(std::move(failure));
     while (const auto released = prepared_->mounting.take_released())
       queue(EngineUpdate::PluginInstanceReleased{*released});
     if (prepared_->master_cache.drain(collector_)) queue(EngineUpdate::MasterCacheUpdated{});
   }
   while (auto message = importer_->try_receive()) handle_decoder_message(*message);
-  while (auto message = exporter_->try_receive()) handle_export_message(*message);
+  std::optional<std::size_t> progress_at;
+  while (auto message = exporter_->try_receive()) handle_export_message(*message, progress_at);
   return std::exchange(events_, {});
 }
 
@@ -334,13 +351,16 @@ void AudioIO::handle_decoder_message(DecoderMessage& message) {
   }
 }
 
-void AudioIO::handle_export_message(ExportMessage& message) {
+void AudioIO::handle_export_message(ExportMessage& message, std::optional<std::size_t>& progress_at) {
   if (std::holds_alternative<ExportMessage::Started>(message.body)) {
     queue(EngineUpdate::ExportStarted{});
   } else if (auto* failed = std::get_if<ExportMessage::StartFailed>(&message.body)) {
     // The application waits for the end of every export it started.
     queue(EngineUpdate::ExportFinished{std::move(failed->path), std::move(failed->error)});
   } else if (const auto* progress = std::get_if<ExportMessage::Progress>(&message.body)) {
+    // One progress event per poll, the newest, behind whatever came before it.
+    if (progress_at) events_.erase(events_.begin() + static_cast<std::ptrdiff_t>(*progress_at));
+    progress_at = events_.size();
     queue(EngineUpdate::ExportProgress{progress->total, progress->done});
   } else if (auto* finished = std::get_if<ExportMessage::Finished>(&message.body)) {
     queue(EngineUpdate::ExportFinished{std::move(finished->path), std::move(finished->error)});

@@ -32,6 +32,7 @@
 #include "buffer/decimated_sample.h"
 #include "corvane/result.h"
 #include "engine/audio_io_context.h"
+#include "engine_constants.h"
 #include "engine/audio_io_shared_state.h"
 #include "engine_constants.h"
 #include "export/audio_exporter.h"
@@ -39,6 +40,7 @@
 #include "import/audio_importer.h"
 #include "playback/playback_sequence.h"
 #include "plugin/plugin_mounting_coordinator.h"
+#include "recording/recording_failure.h"
 #include "signals/moving_window.h"
 #include "signals/plugin_slot.h"
 #include "sync/shared.h"
@@ -98,14 +100,23 @@ struct EngineUpdate {
     std::uint64_t instance = 0;  // may now be destroyed by the application
     friend bool operator==(const PluginInstanceReleased&, const PluginInstanceReleased&) = default;
   };
+  // A write of the recording failed (a full disk, the file size limit, the WAV file's 4 GiB)
+  // and the recording ended there, as a stop ends it: queued right after its
+  // RecordingStateChanged(false). The file holds every whole frame written before the
+  // failure, and the source ends where the file ends.
+  struct RecordingFailed {
+    std::string path;
+    std::string error;  // shown to the user
+    friend bool operator==(const RecordingFailed&, const RecordingFailed&) = default;
+  };
 
   using Body = std::variant<PlaybackStateChanged, RecordingStateChanged, AudioBufferCreated, AudioBufferUpdated,
                             AudioBufferCompleted, AudioBufferFailed, MasterCacheUpdated, ExportStarted, ExportProgress,
-                            ExportFinished, PluginInstanceReleased>;
+                            ExportFinished, PluginInstanceReleased, RecordingFailed>;
   Body body;
 
   // The flat interface's event kind: 0 PlaybackStateChanged ... 4 AudioBufferCompleted,
-  // 5 AudioBufferFailed ... 10 PluginInstanceReleased.
+  // 5 AudioBufferFailed ... 10 PluginInstanceReleased, 11 RecordingFailed.
   std::uint32_t kind() const noexcept { return static_cast<std::uint32_t>(body.index()); }
 
   friend bool operator==(const EngineUpdate&, const EngineUpdate&) = default;
@@ -127,8 +138,9 @@ class AudioIO {
   ~AudioIO();
 
   // Clears the project before another one is loaded: answers of imports in flight are
-  // dropped from now on, then queued events and cached sources go, playback and recording
-  // stop (with their events) and the master waveform starts empty (with its event). The
+  // dropped from now on, then queued events (but the released plugin instances, which the
+  // application must still destroy) and cached sources go, playback and recording stop
+  // (with their events) and the master waveform starts empty (with its event). The
   // sequences are left alone: the application sends a new clip list after loading.
   void reset();
 
@@ -171,7 +183,9 @@ class AudioIO {
   // this start, and the new file begins with the frames pushed after it.
   bool start_recording(std::int64_t track_position, std::string path);
   // Ends the recording: its file is finished, and it becomes a cached source that the
-  // decoding worker fills from the finished file. Queues RecordingStateChanged always.
+  // decoding worker fills from the finished file. Queues RecordingStateChanged always. The
+  // poll ends a recording whose file could not be written the same way, followed by
+  // RecordingFailed.
   void stop_recording();
 
   // ---- channel counts and meters (none when not prepared or past the strips) ----
@@ -203,10 +217,11 @@ class AudioIO {
   // ---- the poll, the clip list, export and preparation ----
 
   // The housekeeping of one 8 ms tick: reclaims released nodes; when prepared retries a
-  // pending sequence, drains the recording, reports released plugin instances and folds
-  // the master-output capture in; installs the decoding worker's answers (those of an older
-  // project dropped) and turns the export worker's messages into events. Returns the queued
-  // events, oldest first, and empties the list.
+  // pending sequence, drains the recording (and ends it when its file could not be
+  // written), reports released plugin instances and folds the master-output capture in;
+  // installs the decoding worker's answers (those of an older project dropped) and turns the
+  // export worker's messages into events, with at most one ExportProgress, the newest.
+  // Returns the queued events, oldest first, and empties the list.
   std::vector<EngineUpdate> poll_updates();
 
   // Hands a new sequence to the audio thread when prepared; otherwise keeps it (releasing
@@ -243,7 +258,10 @@ class AudioIO {
 
   void queue(EngineUpdate::Body body) { events_.push_back(EngineUpdate{std::move(body)}); }
   void handle_decoder_message(DecoderMessage& message);
-  void handle_export_message(ExportMessage& message);
+  // `progress_at`: where this poll queued its ExportProgress, if it did.
+  void handle_export_message(ExportMessage& message, std::optional<std::size_t>& progress_at);
+  // stop_recording; after a failed write, with the failure (see RecordingFailed).
+  void end_recording(std::optional<RecordingFailure> failure);
   // The sequence exports go by: the newest one sent when prepared (pending or current, so
   // that an export mixes the clip list handed over last even while no device takes
   // sequences), the kept one otherwise (empty handle when none).

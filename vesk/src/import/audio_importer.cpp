@@ -10,6 +10,7 @@
 #include "codec/audio_file_reader.h"
 #include "corvane/log.h"
 #include "corvane/worker_thread.h"
+#include "engine_constants.h"
 
 namespace vesk {
 
@@ -36,6 +37,11 @@ void open_file(OpenFile command, std::uint64_t epoch, corvane::Sender<DecoderMes
     auto reader = open_audio_file(command.path);
     if (!reader) {
       post(messages, {Failed{std::move(command.path), std::move(reader.error())}, epoch});
+      return;
+    }
+    // A source at a rate the engine does not run at would play for days (1 Hz) or not at all.
+    if (reader->sample_rate() < kMinSampleRate || reader->sample_rate() > kMaxSampleRate) {
+      post(messages, {Failed{std::move(command.path), "unsupported sample rate"}, epoch});
       return;
     }
     opened = {std::move(command.path), reader->total_frames(), reader->sample_rate(), reader->channels()};

@@ -16,6 +16,8 @@ void log_failure(std::string_view text) { corvane::log::error(std::string("faile
 // The worker's state: at most one open file.
 class EncoderLoop {
  public:
+  explicit EncoderLoop(corvane::Sender<EncoderFailure> failures) : failures_(std::move(failures)) {}
+
   void handle(EncoderCommand::Create& create) {
     if (writer_) {
       corvane::log::warn("another encoder is active, finalizing it now in order to create a new one");
@@ -24,7 +26,8 @@ class EncoderLoop {
       finish_open_file();
     }
     writer_.emplace(std::move(create.writer));
-    closed_at_limit_ = false;
+    take_ = create.take;
+    ended_by_failure_ = false;
   }
 
   void handle(EncoderCommand::Write& write) {
@@ -32,38 +35,41 @@ class EncoderLoop {
     auto written = writer_->write(write.samples);
     if (written) return;
     log_failure(written.error());
-    if (writer_->size_limit_reached()) {
-      // The file cannot grow any further: finish it now; later samples of this recording
-      // are dropped and its Finish has nothing left to do.
-      finish_open_file();
-      closed_at_limit_ = true;
-    }
+    // The take ends here: later samples would land after a gap that the file cannot show.
+    // The file keeps its whole frames under a header that counts them.
+    finish_open_file();
+    ended_by_failure_ = true;
+    (void)failures_.send(EncoderFailure{take_, std::move(written.error()), frames_finished_});
   }
 
   void handle(EncoderCommand::Finish& finish) {
     if (writer_) {
       finish_open_file();
-    } else if (!closed_at_limit_) {
+    } else if (!ended_by_failure_) {
       log_failure("unable to finish encoding, no active encoder");
     }
-    closed_at_limit_ = false;
+    ended_by_failure_ = false;
     if (finish.then) finish.then();
   }
 
  private:
   void finish_open_file() {
     auto finalized = writer_->finalize();
+    frames_finished_ = writer_->frames();
     writer_.reset();
     if (!finalized) log_failure(finalized.error());
   }
 
+  corvane::Sender<EncoderFailure> failures_;
   std::optional<WavFileWriter> writer_;
-  bool closed_at_limit_ = false;
+  std::uint64_t take_ = 0;
+  std::uint64_t frames_finished_ = 0;
+  bool ended_by_failure_ = false;
 };
 
-void run_encoder(corvane::Receiver<EncoderCommand> commands) {
+void run_encoder(corvane::Receiver<EncoderCommand> commands, corvane::Sender<EncoderFailure> failures) {
   {
-    EncoderLoop loop;
+    EncoderLoop loop(std::move(failures));
     for (;;) {
       auto next = commands.recv();
       auto* command = std::get_if<EncoderCommand>(&next);
@@ -78,14 +84,18 @@ void run_encoder(corvane::Receiver<EncoderCommand> commands) {
 
 corvane::Result<AudioFileEncoder> AudioFileEncoder::spawn() {
   auto [sender, receiver] = corvane::make_channel<EncoderCommand>();
+  auto [failure_sender, failure_receiver] = corvane::make_channel<EncoderFailure>();
   AudioFileEncoder encoder;
   try {
     encoder.worker_ = corvane::start_worker(
-        "vesk-encode", [commands = std::move(receiver)]() mutable { run_encoder(std::move(commands)); });
+        "vesk-encode", [commands = std::move(receiver), failures = std::move(failure_sender)]() mutable {
+          run_encoder(std::move(commands), std::move(failures));
+        });
   } catch (const std::system_error& e) {
     return corvane::fail(e.what());
   }
   encoder.sender_ = std::move(sender);
+  encoder.failures_ = std::move(failure_receiver);
   return encoder;
 }
 
@@ -93,6 +103,7 @@ AudioFileEncoder& AudioFileEncoder::operator=(AudioFileEncoder&& other) noexcept
   if (this != &other) {
     shut_down();
     sender_ = std::move(other.sender_);
+    failures_ = std::move(other.failures_);
     worker_ = std::move(other.worker_);
   }
   return *this;
@@ -108,6 +119,13 @@ void AudioFileEncoder::shut_down() noexcept {
 void AudioFileEncoder::send(EncoderCommand command) {
   if (sender_.send(std::move(command)))
     corvane::log::error(std::string("failed to send command: ") + corvane::kChannelClosedMessage);
+}
+
+std::optional<EncoderFailure> AudioFileEncoder::try_receive_failure() {
+  if (!failures_) return std::nullopt;
+  auto next = failures_.try_recv();
+  if (auto* failure = std::get_if<EncoderFailure>(&next)) return std::move(*failure);
+  return std::nullopt;
 }
 
 }  // namespace vesk

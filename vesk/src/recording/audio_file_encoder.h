@@ -4,7 +4,10 @@
 // The GUI thread sends commands in order (Create, Writes, Finish) over an unbounded channel;
 // the worker thread (OS name "vesk-encode") holds at most one open `WavFileWriter` and does
 // all the file work. Errors are logged ("[ERROR] failed to process command: ...") and the
-// worker goes on. The worker is joinable: destroying the encoder closes the channel, the
+// worker goes on. The first write that fails (a full disk, the file size limit, the WAV
+// file's 4 GiB) ends that take: its file is finished with the whole frames it holds, the
+// take's later writes and its Finish are dropped without a word, and an `EncoderFailure`
+// goes back to the GUI thread, which takes it with `try_receive_failure`. The worker is joinable: destroying the encoder closes the channel, the
 // worker first handles every queued command, finalizes a file still open and ends, and the
 // destructor waits for it, so that no header is left out of date at exit.
 //
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -26,12 +30,14 @@ namespace vesk {
 
 struct EncoderCommand {
   // Starts a new file. The writer is already open: the caller made the file, so that a path
-  // that cannot be written is reported to it at once.
+  // that cannot be written is reported to it at once. `take` names the recording in a
+  // failure report.
   struct Create {
     std::uint16_t channels = 0;
     std::uint32_t sample_rate = 0;
     std::string path;
     WavFileWriter writer;
+    std::uint64_t take = 0;
   };
   // Interleaved samples for the open file.
   struct Write {
@@ -43,6 +49,13 @@ struct EncoderCommand {
   };
   // Tag 0 Create, 1 Write, 2 Finish.
   std::variant<Create, Write, Finish> command;
+};
+
+// A take ended by a failed write.
+struct EncoderFailure {
+  std::uint64_t take = 0;
+  std::string error;
+  std::uint64_t frames = 0;  // the whole frames in the finished file
 };
 
 class AudioFileEncoder {
@@ -59,10 +72,14 @@ class AudioFileEncoder {
   // a closed channel", and the command is dropped.
   void send(EncoderCommand command);
 
+  // A failure report of the worker without waiting, or none.
+  std::optional<EncoderFailure> try_receive_failure();
+
  private:
   void shut_down() noexcept;
 
   corvane::Sender<EncoderCommand> sender_;
+  corvane::Receiver<EncoderFailure> failures_;
   std::thread worker_;
 };
 

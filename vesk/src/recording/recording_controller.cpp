@@ -1,6 +1,7 @@
 #include "recording/recording_controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "sync/invariant.h"
@@ -26,12 +27,23 @@ RecordingController::RecordingController(RecordingConsumer consumer, AudioFileEn
       sample_rate_(sample_rate),
       channels_(channels) {}
 
-corvane::Result<void> RecordingController::start(std::string path) {
-  auto writer = WavFileWriter::create(channels_, sample_rate_, path, WavWriteMode::Recording);
+corvane::Result<void> RecordingController::start(std::string path, std::uint64_t max_data_bytes) {
+  auto writer = WavFileWriter::create(channels_, sample_rate_, path, WavWriteMode::Recording, max_data_bytes);
   if (!writer) return corvane::pass_on(writer);
-  encoder_.send(EncoderCommand{EncoderCommand::Create{channels_, sample_rate_, path, std::move(*writer)}});
-  active_.emplace(ActiveRecording{std::move(path), 0, RecordingAudioDecimator(sample_rate_), sample_rate_, channels_});
+  // Unique in the process, so that a report never names a take of another controller.
+  static std::atomic<std::uint64_t> last_take{0};
+  const std::uint64_t take = last_take.fetch_add(1) + 1;
+  encoder_.send(EncoderCommand{EncoderCommand::Create{channels_, sample_rate_, path, std::move(*writer), take}});
+  active_.emplace(
+      ActiveRecording{std::move(path), 0, RecordingAudioDecimator(sample_rate_), sample_rate_, channels_, take});
   return {};
+}
+
+std::optional<RecordingFailure> RecordingController::take_failure() {
+  while (auto failure = encoder_.try_receive_failure()) {
+    if (active_ && failure->take == active_->take) return RecordingFailure{std::move(failure->error), failure->frames};
+  }
+  return std::nullopt;
 }
 
 void RecordingController::drain() {

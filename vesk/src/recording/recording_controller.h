@@ -18,6 +18,7 @@
 #include "corvane/result.h"
 #include "recording/audio_file_encoder.h"
 #include "recording/recording_audio_decimator.h"
+#include "recording/recording_failure.h"
 #include "recording/recording_ring.h"
 #include "signals/stereo_frame.h"
 #include "sync/shared.h"
@@ -31,6 +32,7 @@ struct ActiveRecording {
   RecordingAudioDecimator decimator;
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
+  std::uint64_t take = 0;  // names it in the encoding worker's failure reports
 
   // The live waveform (see RecordingAudioDecimator::decimated_samples).
   std::vector<DecimatedSample> decimated_samples(double from_sec, double to_sec, double points_per_second) const {
@@ -58,8 +60,13 @@ class RecordingController {
 
   // Creates the folder, the file and its header at `path` and hands the open file to the
   // worker; a new recording replaces an active one (the worker finalizes that file when the
-  // new one arrives). On error nothing changes.
-  corvane::Result<void> start(std::string path);
+  // new one arrives). On error nothing changes. `max_data_bytes` bounds the file's samples
+  // (the WAV header's limit; tests give a small one).
+  corvane::Result<void> start(std::string path, std::uint64_t max_data_bytes = kWavMaxDataBytes);
+
+  // A write of the active recording failed, and the worker has finished its file: the
+  // error and the whole frames the file holds. Reports of earlier takes are dropped.
+  std::optional<RecordingFailure> take_failure();
 
   // Moves up to drain_capacity() frames out of the ring; feeds them to the active
   // recording's waveform and frame count; sends them to the worker when any moved (the
