@@ -313,6 +313,43 @@ TEST(ChannelStrip, FadeComesAfterThePluginsAndGainAfterTheFade) {
   collector.collect_all();
 }
 
+// A fade that starts or ends inside a block, in a clip that goes on past it: the block is
+// not one of the untouched ones, and each frame gets the envelope's gain at its own time,
+// sample for sample.
+TEST(ChannelStrip, AFadeBoundaryInsideABlockFollowsTheEnvelopeSampleForSample) {
+  constexpr std::uint32_t kRate = 48000;
+  std::vector<double> offsets(32);
+  for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = static_cast<double>(i) / kRate;
+  const struct {
+    const char* name;
+    double block_time;
+  } cases[] = {
+      {"fade-out starts inside", 1.5 - 10.3 / kRate},
+      {"fade-out starts before the last frame", 1.5 - 30.5 / kRate},
+      {"fade-in ends inside", 0.25 - 20.6 / kRate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Voice voice;
+    voice.block_time = c.block_time;
+    voice.clip_start = 0.0;
+    voice.clip_end = 2.0;
+    voice.fade_in = 0.25;
+    voice.fade_out = 0.5;
+    std::vector<StereoFrame> frames(32, StereoFrame{1.0f, -1.0f});
+    vesk::apply_fade_envelope(voice, kRate, frames, offsets);
+    std::size_t faded = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const float g = static_cast<float>(vesk::fade_gain(c.block_time + offsets[i], 0.0, 2.0, 0.25, 1.5));
+      EXPECT_EQ(frames[i].left, g) << i;
+      EXPECT_EQ(frames[i].right, -g) << i;
+      faded += g < 1.0f;
+    }
+    EXPECT_GT(faded, 0u);
+    EXPECT_LT(faded, frames.size());
+  }
+}
+
 TEST(ChannelStrip, StripWithoutChannelsNeverCallsItsPlugins) {
   vesk_test::SpyPlugin spy;
   ChannelStripState strip(44100, 256, 0);

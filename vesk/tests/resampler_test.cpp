@@ -12,7 +12,10 @@
 #include <limits>
 #include <vector>
 
+#include "buffer/chunk_cursor.h"
+#include "engine_constants.h"
 #include "signals/direct_read.h"
+#include "support/test_buffers.h"
 
 using vesk::Resampler;
 using vesk::SourceReadPosition;
@@ -213,6 +216,43 @@ TEST(Resampler, PositionsOutsideTheSourceReadSilenceOrItsEdge) {
   }
   resampler.read(source, 48000, {1.0, 0.0}, out);  // lead past the block
   for (const auto& f : out) EXPECT_EQ(f.left, 0.0f);
+}
+
+// A block read straight from a chunk must stop where the chunk stops: a block whose last
+// frame lies between a chunk's last sample and the next chunk's first needs that next
+// sample, which lies in the next chunk. Blocks ending at every position around the
+// boundary read the ramp exactly, through a cursor over a real chunked buffer.
+TEST(Resampler, ABlockEndingOnAChunksLastSampleReadsTheNextChunk) {
+  vesk::DeferredDropCollector collector;
+  {
+    const auto buffer = vesk_test::make_filled_buffer(
+        collector, "/ramp.wav", 2, 48000, 2 * vesk::kChunkFrames,
+        [](std::uint16_t c, std::uint64_t f) { return c == 0 ? static_cast<float>(f) : -static_cast<float>(f); });
+    Resampler resampler(44100, 2);
+    const double ratio = 48000.0 / 44100.0;
+    const double last_sample = static_cast<double>(vesk::kChunkFrames - 1);
+    std::size_t wrong = 0;
+    for (const double last : {last_sample - 0.5, last_sample, last_sample + 0.25, last_sample + 0.5,
+                              last_sample + 0.999, last_sample + 1.0}) {
+      for (std::size_t n : {1u, 8u, 32u}) {
+        const double base = last - static_cast<double>(n - 1) * ratio;
+        std::vector<StereoFrame> out(n, StereoFrame{9.0f, 9.0f});
+        vesk::ChunkCursor cursor(*buffer);
+        resampler.read(cursor, 48000, {0.0, base / 48000.0}, out);
+        for (std::size_t i = 0; i < n; ++i) {
+          // The position as the resampler computes it; interpolating a ramp is exact.
+          const double v = static_cast<double>(i) * ratio + (base / 48000.0) * 48000.0;
+          if (out[i].left != static_cast<float>(v) || out[i].right != -static_cast<float>(v)) {
+            ++wrong;
+            ADD_FAILURE() << "block of " << n << " ending at " << last << ", frame " << i << ": " << out[i].left
+                          << " for " << v;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+  collector.collect_all();
 }
 
 TEST(DirectRead, LeadThenSourceFromItsPosition) {

@@ -190,6 +190,42 @@ std::string riff_sized(std::uint32_t size, const std::string& chunks) { return "
 // Four 16-bit mono samples: 1000, -1000, 32767, -32768.
 const std::string kFourSamples = le16(1000) + le16(static_cast<std::uint16_t>(-1000)) + le16(32767) + le16(0x8000);
 
+// More channels than the engine plays: the de-interleaving read gives each channel exactly
+// the samples that the interleaved read gives, over a stretch longer than a read buffer.
+TEST(WavFileReader, ReadChannelsOfThreeChannelsEqualsTheInterleavedRead) {
+  constexpr std::size_t kFrames = 20000;
+  std::vector<std::int16_t> s16(3 * kFrames);
+  std::vector<std::int32_t> s24(3 * kFrames);
+  for (std::size_t i = 0; i < s16.size(); ++i) {
+    s16[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919) % 65536) - 32768);
+    s24[i] = static_cast<std::int32_t>((i * 104729) % 16777216) - 8388608;
+  }
+  TempFolder dir;
+  for (const auto& [type, raw] : {std::pair<std::string, std::string>{"s16", raw_of(s16)}, {"s24", raw_s24(s24)}}) {
+    SCOPED_TRACE(type);
+    write_bytes(dir / "in.raw", raw);
+    const std::string wav = dir / (type + ".wav");
+    ASSERT_TRUE(run_tool({"sox", "-t", type, "-r", "8000", "-c", "3", dir / "in.raw", wav}));
+    auto reader = WavFileReader::open(wav);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    ASSERT_EQ(reader->channels(), 3u);
+    for (const auto& [start, count] : {std::pair<std::uint32_t, std::size_t>{0, kFrames}, {7, 12345}, {19990, 30}}) {
+      SCOPED_TRACE(::testing::Message() << start << " + " << count);
+      const std::vector<float> interleaved = reader->read(start, count).value();
+      std::vector<std::vector<float>> outs(3, std::vector<float>(count, -7.0f));
+      std::vector<float*> ptrs{outs[0].data(), outs[1].data(), outs[2].data()};
+      const std::size_t within = reader->read_channels(start, count, ptrs);
+      ASSERT_EQ(within, interleaved.size() / 3);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < interleaved.size(); ++i)
+        wrong += std::bit_cast<std::uint32_t>(outs[i % 3][i / 3]) != std::bit_cast<std::uint32_t>(interleaved[i]);
+      for (std::size_t f = within; f < count; ++f)
+        for (const auto& out : outs) wrong += out[f] != 0.0f;
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
 TEST(WavFileReader, CraftedHeaders) {
   struct Case {
     std::string name;

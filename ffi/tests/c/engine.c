@@ -233,6 +233,7 @@ static void check_without_a_device(void) {
   /* Caller errors: the neutral value and one line naming the function. */
   mark = log_mark();
   CHECK(engine_sample_rate(NULL) == 0);
+  CHECK(levels_zero(engine_input_average_levels(NULL)));
   CHECK(!engine_start_recording(NULL, 0, "x.wav"));
   CHECK(!engine_start_recording(e, 0, NULL));
   engine_set_slot_table(e, NULL, PLUGIN_SLOT_TABLE_SIZE);
@@ -247,12 +248,13 @@ static void check_without_a_device(void) {
   engine_events_free(NULL);
   const char* text = log_since(mark);
   CHECK(count_lines(text, "[ERROR] caller error in engine_sample_rate: ", 1) == 1);
+  CHECK(count_lines(text, "[ERROR] caller error in engine_input_average_levels: ", 1) == 1);
   CHECK(count_lines(text, "[ERROR] caller error in engine_start_recording: ", 1) == 2);
   CHECK(count_lines(text, "[ERROR] caller error in engine_set_slot_table: ", 1) == 1);
   CHECK(count_lines(text, "[ERROR] caller error in engine_events_poll: ", 1) == 1);
   CHECK(count_lines(text, "[ERROR] caller error in engine_events_get: ", 1) == 1);
   CHECK(count_lines(text, "[ERROR] caller error in engine_events_len: ", 1) == 1);
-  CHECK(count_lines(text, "", 1) == 7);
+  CHECK(count_lines(text, "", 1) == 8);
   free_engine(e, 0);
 }
 
