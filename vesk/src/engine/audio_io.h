@@ -34,7 +34,6 @@
 #include "engine/audio_io_context.h"
 #include "engine_constants.h"
 #include "engine/audio_io_shared_state.h"
-#include "engine_constants.h"
 #include "export/audio_exporter.h"
 #include "export/chapter_sequence.h"
 #include "import/audio_importer.h"
