@@ -463,6 +463,41 @@ TEST_F(Vst3Instance, APluginIsNeverFedItsOwnMidiOutput) {
     EXPECT_EQ(outputs[block], std::vector<float>(input.size(), 0.0f)) << "block " << block;
 }
 
+// A plugin that writes some 9 KiB of MIDI in one block: the buffer a Prepare makes holds it
+// without growing on the audio thread. A first burst lets JUCE's own event lists, on the host's
+// and on the plugin's side, reach that size; the instance is then prepared again, with the
+// burst off, so that only its fresh buffer meets the next burst.
+TEST_F(Vst3Instance, AMidiBurstFitsTheBufferThatPrepareMade) {
+  const auto synth = Describe(TestPluginBundle("CorvaneTestSynth"));
+  ASSERT_NE(synth, nullptr);
+  const auto instance = Create(*synth, registry, 48000, 2, 32);
+  ASSERT_NE(instance, nullptr);
+  juce::AudioProcessorParameter* emitMidi = FindParameter(*instance, "emitMidi");
+  juce::AudioProcessorParameter* midiBurst = FindParameter(*instance, "midiBurst");
+  ASSERT_NE(emitMidi, nullptr);
+  ASSERT_NE(midiBurst, nullptr);
+  const std::vector<float> input = Ramp(2, 32);
+  std::vector<float> block = input;
+  for (const float on : {1.0f, 0.0f}) {
+    emitMidi->setValue(on);
+    midiBurst->setValue(on);
+    instance->Process(block.data(), 2, 32);
+  }
+  instance->Prepare(48000, 2, 32);
+  emitMidi->setValue(1.0f);
+  midiBurst->setValue(1.0f);
+
+  std::vector<std::vector<float>> outputs(4, input);
+  vesk_test::reset_audio_allocation_counts();
+  {
+    vesk_test::AudioThreadScope scope;
+    for (std::vector<float>& output : outputs) instance->Process(output.data(), 2, 32);
+  }
+  const vesk_test::AllocationCounts counts = vesk_test::audio_allocation_counts();
+  EXPECT_EQ(counts.allocations, 0u) << vesk_test::realtime_report();
+  EXPECT_EQ(counts.frees, 0u) << vesk_test::realtime_report();
+}
+
 TEST_F(Vst3Instance, AnExportCopyProcessesLikeTheOriginal) {
   const auto original = Create(*matrix, registry, 48000, 2, 32);
   ASSERT_NE(original, nullptr);
