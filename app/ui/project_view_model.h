@@ -7,15 +7,17 @@
 // what the QML bindings follow. It is also the master strip's plugin-slot adaptor (track id -1).
 //
 // Sources, one per area: pvm_poll.cpp (state, properties, the poll and the engine events),
-// pvm_files.cpp (the clip hand-over), pvm_media.cpp (import), pvm_commands.cpp (transport,
-// undo state, view setters, version texts), device_preparation.cpp (what runs after the engine
-// was prepared: gains, playhead and the slot table).
+// pvm_files.cpp (the clip hand-over), pvm_media.cpp (recording, import, export),
+// pvm_plugins.cpp (plugin slots, editors, the scan), pvm_commands.cpp (transport, undo state,
+// view setters, version texts), device_preparation.cpp (what runs after the engine was
+// prepared: gains, playhead and the slot table).
 //
 // Threads: GUI thread only; nothing here blocks on the audio thread.
 // Ownership: the application, controller, engine, catalog and registry are borrowed and must
 // outlive the view model; it owns the slot ledger (which keeps every instance the engine may
 // still run), the export's offline plugin copies and its own state. No Qt parent.
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -73,6 +75,22 @@ struct EngineTrackGains {
   std::optional<float> inputGain;
 };
 EngineTrackGains ComputeEngineTrackGains(const std::vector<TrackGainSettings>& tracks);
+
+// Recording files and the plugin scanner's files (pvm_media.cpp, pvm_plugins.cpp).
+// The music folder + "/Corvane/Recordings/" (with the slash); "" when there is no music folder.
+QString recordingFolderPath();
+// "Recording-<yyyyMMdd-hhmmss>-<N>.wav" in local time; N comes from one counter for the whole
+// process, from 1, advanced by every name made.
+QString makeRecordingFileName();
+QString makeRecordingFileName(const QDateTime& time);
+// The folder followed by the first new name whose file does not exist yet: a name already
+// taken (a repeated local time, in this run or an earlier one) is skipped, its number used up.
+QString makeRecordingFilePath(const QString& folder, const QDateTime& time);
+// The per-user list of known plugins, the list of plugins that crashed the scanner, and the
+// scanner program beside the executable.
+QUrl knownPluginListUrl();
+QUrl crashedPluginListUrl();
+QUrl pluginScannerUrl();
 
 class ProjectViewModel : public PluginSlotDataAdaptor {
   Q_OBJECT
@@ -234,6 +252,33 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   // "<data>/corvane.config": the version the user chose to ignore.
   static QString updateCheckSettingsPath();
   // --- end of files and commands ---
+
+  // Recording and export (pvm_media.cpp).
+  // Refused at once while the engine records; a start the engine refuses reports nothing.
+  Q_INVOKABLE void startRecording();
+  // Stops the engine and ends the recording clip as one undo step.
+  Q_INVOKABLE void stopRecording();
+  // The recording folder, made first; "" when there is none.
+  Q_INVOKABLE QString getRecordingDirectory() const;
+  // MP3 unless the format is exactly "WAV". Refused silently while recording or while an
+  // export runs; refused with an error while no device was ever prepared.
+  Q_INVOKABLE void exportAudioFile(const QUrl& file_url, const QString& format, int sample_rate, int channel_count);
+
+  // Plugin slots, editors and the scan (pvm_plugins.cpp). A strip is a track position, -1 the
+  // master; a position or slot outside the strips does nothing.
+  Q_INVOKABLE void loadPlugin(const QString& plugin_id, int track_index, int fx_slot_index);
+  Q_INVOKABLE void unloadPlugin(int track_index, int fx_slot_index);
+  // Every instance out of the registry and the engine; the document keeps its slots.
+  Q_INVOKABLE void unloadAllPlugins();
+  Q_INVOKABLE void bypassPlugin(int track_index, int fx_slot_index, bool bypass);
+  Q_INVOKABLE void swapPlugins(int lhs_track_index, int lhs_fx_slot_index, int rhs_track_index,
+                               int rhs_fx_slot_index);
+  Q_INVOKABLE void showPluginEditor(int track_index, int fx_slot_index);
+  Q_INVOKABLE void hidePluginEditor(int track_index, int fx_slot_index);
+  Q_INVOKABLE void scanPlugins();
+  Q_INVOKABLE void cancelPluginScan();
+  Q_INVOKABLE int getMasterTrackId() const { return trackId(); }
+  Q_INVOKABLE int getMasterTrackIndex() const { return -1; }
 
   // Property reads.
   QUrl projectLoadPath() const { return project_load_path_; }
@@ -426,6 +471,18 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   void StoreDirtyPluginStates(bool clearFlags);
   void RestorePluginSlots();
   EngineSlotLedger slot_ledger_;
+
+  // Recording and export, plugin slots (pvm_media.cpp, pvm_plugins.cpp).
+  // Steps 2 to 5 of stopRecording: the recording clip ended, the undo flags read again.
+  void EndRecordingClip();
+  // Position -1 or a track's position, and a slot 0 to 3.
+  bool IsSlotAddress(int position, int slot) const;
+  // The document's track id of a strip position (-1 the master).
+  std::int64_t StripTrackId(int position) const;
+  // The recording clip is open: the path of its file.
+  std::optional<QString> recording_clip_path_;
+  // An export was handed to the engine and its ExportFinished has not been polled yet.
+  bool export_in_flight_ = false;
 };
 
 }  // namespace morvish::tarnu

@@ -230,6 +230,10 @@ void ProjectViewModel::handleEngineEvent(const EngineEventRecord& event) {
       break;
     case ENGINE_EVENT_RECORDING_STATE_CHANGED:
       emit isRecordingChanged();
+      // The engine ended the recording by itself (a device prepared at another rate or
+      // channel count, a reload): the clip would otherwise stay open with no audio growing it.
+      if (!event.flag && recording_clip_path_ && (event.b.isEmpty() || event.b == *recording_clip_path_))
+        EndRecordingClip();
       if (!event.flag && !event.b.isEmpty())
         emit promptMessageOccurred(PromptMessageType::TransientInfo, QStringLiteral("Recording saved to '%1'.").arg(event.b));
       break;
@@ -268,6 +272,7 @@ void ProjectViewModel::handleEngineEvent(const EngineEventRecord& event) {
       export_progress_ = -1.0;
       emit exportProgressChanged();
       offline_copies_.clear();
+      export_in_flight_ = false;
       if (!event.b.isEmpty())
         emit errorMessageOccurred(QStringLiteral("Project Export Failed"),
                                   QStringLiteral("Failed to Export to \"%1\": %2").arg(event.a, event.b));

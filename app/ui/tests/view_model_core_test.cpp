@@ -35,45 +35,22 @@
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
 #include "qml_view_context.h"
+#include "signal_log.h"
 #include "state_blob.h"
 #include "test_plugin.h"
 #include "ui_test_main.h"
 
 using morvish::tarnu::EngineEventRecord;
 using morvish::tarnu::EngineSlotLedger;
-using morvish::tarnu::PluginSlotDataAdaptor;
 using morvish::tarnu::ProjectViewModel;
 using morvish::tarnu::PromptMessageType;
 using morvish::tarnu::QmlAudioEngine;
 using morvish::tarnu::QmlViewContext;
 using morvish::tarnu::testing::CoreFixture;
+using morvish::tarnu::testing::SignalLog;
 using morvish::tarnu::testing::TestPluginInstance;
 
 namespace {
-
-// Every signal an object declares beyond QObject's, by name, in the order emitted.
-class SignalLog : public QObject {
-  Q_OBJECT
-
- public:
-  explicit SignalLog(QObject* source) {
-    const QMetaObject* meta = source->metaObject();
-    const QMetaMethod record = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
-    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
-      if (meta->method(i).methodType() == QMetaMethod::Signal) connect(source, meta->method(i), this, record);
-  }
-  QStringList names;
-  // The names among `wanted`, in order.
-  QStringList only(const QStringList& wanted) const {
-    QStringList out;
-    for (const auto& name : names)
-      if (wanted.contains(name)) out << name;
-    return out;
-  }
-
- public slots:
-  void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
-};
 
 // Stands in for the application object: only its file-open signal.
 class StandInApplication : public QObject {
@@ -83,17 +60,7 @@ class StandInApplication : public QObject {
   void fileOpenEvent(QUrl path);
 };
 
-// A track strip's slots, as the track view models will show them.
-class TrackSlots : public PluginSlotDataAdaptor {
- public:
-  TrackSlots(ProjectViewModel* project, int trackId) : project_(project), track_id_(trackId) {}
-  ProjectViewModel* project() const override { return project_; }
-  int trackId() const override { return track_id_; }
-
- private:
-  ProjectViewModel* project_;
-  int track_id_;
-};
+using TrackSlots = morvish::tarnu::testing::StripSlots;
 
 QList<bool> Bools(std::initializer_list<bool> values) { return QList<bool>(values); }
 

@@ -25,6 +25,7 @@
 #include "corvane/testing/test_files.h"
 #include "corvane_ffi.h"
 #include "plugin_model.h"
+#include "plugin_slot_data_adaptor.h"
 #include "pump_until.h"
 
 namespace morvish::tarnu {
@@ -75,6 +76,18 @@ class CoreFixture {
   std::unique_ptr<EngineHandle, decltype(&engine_free)> engine_{nullptr, &engine_free};
   std::unique_ptr<ProjectController, decltype(&project_free)> controller_{nullptr, &project_free};
   std::unique_ptr<ProjectViewModel> view_model_;
+};
+
+// A track strip's slot lists, as the track view models show them: an adaptor over a track id.
+class StripSlots : public PluginSlotDataAdaptor {
+ public:
+  StripSlots(ProjectViewModel* project, int trackId) : project_(project), track_id_(trackId) {}
+  ProjectViewModel* project() const override { return project_; }
+  int trackId() const override { return track_id_; }
+
+ private:
+  ProjectViewModel* project_;
+  int track_id_;
 };
 
 // An effect in a slot without the view model's loadPlugin (and so without its editor window):

@@ -2,8 +2,8 @@
 // A plugin of the tests' own, on the host tests' SpyInstance (which records Prepare and
 // Process calls): its Process multiplies by a set factor; the test sets its state, its dirty
 // flag and its editor state (including a close by the user that only the next IsEditorOpen
-// sees); it counts constructions, destructions and HideEditor calls, and records the engine's
-// sample rate at each Prepare.
+// sees); it counts constructions, destructions and HideEditor calls, points to the last one
+// made, and records the engine's sample rate at each Prepare.
 //
 // Threads: as SpyInstance. The counters are plain integers of the GUI thread.
 
@@ -22,11 +22,15 @@ class TestPluginInstance : public SpyInstance {
  public:
   static inline int constructions = 0;
   static inline int destructions = 0;
+  // The instance made last (it may be gone since): lets a test reach a copy made inside the
+  // view model.
+  static inline TestPluginInstance* last_constructed = nullptr;
 
   // `engine` (may be null) is read at each Prepare.
   explicit TestPluginInstance(float factor = 1.0f, EngineHandle* engine = nullptr)
       : factor_(factor), engine_(engine) {
     ++constructions;
+    last_constructed = this;
   }
   ~TestPluginInstance() override { ++destructions; }
 
