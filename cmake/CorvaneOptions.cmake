@@ -127,3 +127,45 @@ function(corvane_add_qt_tests)
     endif()
   endforeach()
 endfunction()
+
+# corvane_add_qml_tests(DIR <dir> [IMPORTS <folders...>])
+# One test per tst_*.qml file in DIR, run by the stock qmltestrunner on the offscreen platform
+# through corvane_qml_test_wrapper (a fresh temporary home, software painting, any warning
+# fails). Every .qml file of DIR is copied to the same place under the build tree first, beside
+# the copy of the resource tree (app/ui/qml), so a test's relative import finds the fonts and the
+# images; IMPORTS adds import paths. Labelled qml and qtquick. The runner is uninstrumented and
+# loads none of Corvane's code, so the tests are registered only in builds without a sanitizer.
+function(corvane_add_qml_tests)
+  cmake_parse_arguments(ARG "" "DIR" "IMPORTS" ${ARGN})
+  if(NOT CORVANE_SANITIZER STREQUAL "")
+    return()
+  endif()
+  find_program(CORVANE_QMLTESTRUNNER qmltestrunner HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" REQUIRED)
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${ARG_DIR}")
+  set(mirror "${PROJECT_BINARY_DIR}/${relative}")
+  string(REPLACE "/" "_" mirror_name "${relative}")
+  set(import_arguments "")
+  foreach(folder IN LISTS ARG_IMPORTS)
+    list(APPEND import_arguments -import "${folder}")
+  endforeach()
+  file(GLOB documents CONFIGURE_DEPENDS "${ARG_DIR}/*.qml")
+  set(copies "")
+  foreach(document IN LISTS documents)
+    get_filename_component(file_name "${document}" NAME)
+    get_filename_component(name "${document}" NAME_WE)
+    add_custom_command(OUTPUT "${mirror}/${file_name}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${document}" "${mirror}/${file_name}"
+      DEPENDS "${document}" VERBATIM)
+    list(APPEND copies "${mirror}/${file_name}")
+    if(file_name MATCHES "^tst_")
+      get_filename_component(folder_name "${ARG_DIR}" NAME)
+      set(test_name "qml_${folder_name}_${name}")
+      add_test(NAME ${test_name}
+        COMMAND corvane_qml_test_wrapper "${CORVANE_QMLTESTRUNNER}" -platform offscreen ${import_arguments}
+          -input "${mirror}/${file_name}")
+      set_tests_properties(${test_name} PROPERTIES LABELS "qml;qtquick" TIMEOUT 120)
+    endif()
+  endforeach()
+  add_custom_target(${mirror_name}_copies ALL DEPENDS ${copies})
+  add_dependencies(${mirror_name}_copies corvane_qml_mirror)
+endfunction()

@@ -32,6 +32,8 @@ int RunUiTestProgram(int argc, char** argv, const std::function<int(int, char**)
     corvane::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder);
     corvane::testing::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     corvane::testing::ScopedEnv quickBackend("QT_QUICK_BACKEND", "software");
+    // The program selects the Basic style of Qt Quick Controls at start-up.
+    corvane::testing::ScopedEnv controlsStyle("QT_QUICK_CONTROLS_STYLE", "Basic");
     // A closed port: the update check of every controller fails at once, without the network.
     corvane::testing::ScopedEnv updates("CORVANE_UPDATE_BASE_URL", "https://127.0.0.1:9");
     // Without a display JUCE would ask the X library for ":0", which may end in a name lookup.
