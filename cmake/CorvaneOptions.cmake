@@ -22,7 +22,8 @@ endif()
 
 # corvane_test_folders(<target> <source> <data folder>)
 # Gives a test program CORVANE_TEST_DATA_DIR (its data folder) and CORVANE_BINARY_DIR (the build
-# tree) when its source, or a header of its own folder that it includes, names them, and only
+# tree) when its source, or a header of its own folder that it includes, names them, and
+# CORVANE_HTTPS_TEST_SERVER_SCRIPT when one of them includes the loopback HTTPS server; only
 # then: a definition that holds the checkout's path makes the compile cache miss in every other
 # clone of the same commit.
 function(corvane_test_folders target source data_dir)
@@ -37,7 +38,7 @@ function(corvane_test_folders target source data_dir)
   endforeach()
   set(uses "")
   foreach(file IN LISTS files)
-    file(STRINGS "${file}" found REGEX "CORVANE_(TEST_DATA|BINARY)_DIR")
+    file(STRINGS "${file}" found REGEX "CORVANE_(TEST_DATA|BINARY)_DIR|https_test_server\\.h")
     string(APPEND uses "${found}")
     # CMake reads them again when they change, so a new use is seen.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
@@ -47,6 +48,10 @@ function(corvane_test_folders target source data_dir)
   endif()
   if(uses MATCHES "CORVANE_BINARY_DIR")
     target_compile_definitions(${target} PRIVATE CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  endif()
+  if(uses MATCHES "https_test_server\\.h")
+    target_compile_definitions(${target} PRIVATE
+      CORVANE_HTTPS_TEST_SERVER_SCRIPT="${PROJECT_SOURCE_DIR}/support/testing/data/https_test_server.py")
   endif()
 endfunction()
 

@@ -1,8 +1,8 @@
 #pragma once
 // A loopback HTTPS server for the network tests of any component: python3's http.server
 // wrapped in ssl (support/testing/data/https_test_server.py, found through
-// CORVANE_HTTPS_TEST_SERVER_SCRIPT, which corvane_test_support defines for every test
-// program), listening on 127.0.0.1 on a port of its own choosing.
+// CORVANE_HTTPS_TEST_SERVER_SCRIPT, which the build defines for the test programs that include
+// this header), listening on 127.0.0.1 on a port of its own choosing.
 // The certificates are made with the openssl command when the server is made: a
 // throwaway certificate authority that signs the server's certificate (for 127.0.0.1 and
 // localhost); or, for a server that must be refused, a self-signed certificate that no
