@@ -61,7 +61,7 @@ QStringList morvish::tarnu::testing::TakeQtWarnings() {
 
 int main(int argc, char** argv) {
   // See host_test_main.cpp: no name lookup for a display JUCE does not need.
-  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
+  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:-1", 0);
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 

@@ -22,9 +22,11 @@ morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_br
 
 int main(int argc, char** argv) {
   // Without a display JUCE asks the X library for ":0", which falls back to TCP on "localhost"
-  // when no local socket exists: a name lookup in every program that loads a plugin. A display
-  // on the local socket alone fails the same way without leaving the machine.
-  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
+  // when no local socket exists: a name lookup in every program that loads a plugin. Nor may it
+  // be the local socket of display 0: a test that starts its own X server may be given that
+  // number, and a plugin here would then talk to that server and die with it. No server takes
+  // display -1, so the X library fails at once, on the machine.
+  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:-1", 0);
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication application(argc, argv);
   int result = 0;
