@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QMetaProperty>
 #include <QPainter>
@@ -595,8 +596,14 @@ class PaintedViewsTest : public QObject {
       QVERIFY2(leftmost >= tick + 4 && leftmost <= tick + 6,
                qPrintable(QString("label of %1 starts at %2").arg(tick).arg(leftmost)));
     }
+    // The pictures in the track area's font, Roboto Mono from the resource tree.
+    const int fontId = QFontDatabase::addApplicationFont(":/Fonts/RobotoMono-Regular.ttf");
+    QVERIFY(fontId >= 0);
+    QFont robotoMono(QFontDatabase::applicationFontFamilies(fontId).value(0));
+    robotoMono.setPointSizeF(9.0);
     RulerParams shown = params;
     shown.textColor = QColor("white");
+    shown.textFont = robotoMono;
     SaveShot(paint(shown, 400), "ruler-120", 2);
 
     // x is truncated toward zero: at offset 12.5 the tick at -0.5 lands on column 0 and the
@@ -628,7 +635,8 @@ class PaintedViewsTest : public QObject {
     const QImage slowImage = paint(slow, 400);
     QCOMPARE(slowImage.pixel(15, 10), minor);
     QCOMPARE(slowImage.pixel(150, 10), major);
-    SaveShot(slowImage, "ruler-0.25", 2);
+    slow.textFont = robotoMono;
+    SaveShot(paint(slow, 400), "ruler-0.25", 2);
 
     // Bounded work: a visible range far wider than the item, and scales far below the table.
     RulerParams wide;
