@@ -64,14 +64,15 @@ class PaintedViewsQmlTest : public QObject {
     QQmlEngine engine;
     for (const TypeCase& t : Types()) {
       QQmlComponent whole(&engine);
-      whole.setData(Document(t.type, t.required), QUrl("memory:/whole.qml"));
+      whole.setData(Document(t.type, t.required), QUrl());
+      QVERIFY2(whole.isReady(), qPrintable(whole.errorString()));
       std::unique_ptr<QObject> made(whole.create());
       QVERIFY2(made != nullptr, qPrintable(whole.errorString()));
       for (int left = 0; left < t.required.size(); ++left) {
         QStringList bindings = t.required;
         const QString name = bindings.takeAt(left).section(':', 0, 0);
         QQmlComponent missing(&engine);
-        missing.setData(Document(t.type, bindings), QUrl("memory:/missing.qml"));
+        missing.setData(Document(t.type, bindings), QUrl());
         std::unique_ptr<QObject> refused(missing.create());
         QVERIFY2(refused == nullptr, qPrintable(QString("%1 without %2 was made").arg(t.type, name)));
         QVERIFY2(missing.errorString().contains(name), qPrintable(missing.errorString()));
