@@ -5,8 +5,15 @@
 #include <QTimer>
 
 #include <juce_events/juce_events.h>
+// JUCE's own list of the descriptors its run loop watches (not part of juce_events.h).
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstddef>
 #include <cstdlib>
+#include <string_view>
 
 #include "corvane/log.h"
 
@@ -23,6 +30,19 @@ namespace {
 [[noreturn]] void Refuse(const char* why) {
   corvane::log::error(why);
   std::abort();
+}
+
+// Whether the descriptor is a connection to an X server: a local socket whose peer is the
+// server's "/tmp/.X11-unix/X<n>" (abstract or in the file system).
+bool IsXServerConnection(int fd) {
+  sockaddr_un address{};
+  socklen_t length = sizeof address;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sun_family != AF_UNIX ||
+      length <= offsetof(sockaddr_un, sun_path))
+    return false;
+  std::string_view path(address.sun_path, length - offsetof(sockaddr_un, sun_path));
+  if (path.front() == '\0') path.remove_prefix(1);
+  return path.starts_with("/tmp/.X11-unix/X");
 }
 
 }  // namespace
@@ -62,6 +82,14 @@ void JuceQtBridge::Pump() {
   for (int i = 0; i < kMaxMessagesPerPump; ++i) {
     if (!juce::dispatchNextMessageOnSystemQueue(true)) break;
   }
+  // JUCE handles an X connection's events only when its socket turns readable, but Xlib also
+  // reads events into its own queue during other calls (JUCE's paint bookkeeping does): those
+  // would wait for the next unrelated event, which under a still mouse may never come (a
+  // plugin editor that grew stays unpainted where it grew). Each tick lets every X client of
+  // the run loop, JUCE's own and those of plugins (registered through the host's run loop),
+  // look at its queue; their handlers return at once when it is empty.
+  for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+    if (IsXServerConnection(fd)) juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(fd);
 }
 
 }  // namespace morvish::tarnu
