@@ -5,16 +5,107 @@
 #include <cstddef>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLatin1String>
+#include <QString>
+
 #include "audio_plugin_description.h"
+#include "audio_plugin_window.h"
+#include "corvane/log.h"
 #include "formatted_line.h"
 
 namespace morvish::tarnu {
 
-// Plugin editors get no window in this build: no editor is made, so none is ever open.
-class AudioPluginInstance::ActiveEditor {
+QSize EditorWindowSize(int editorWidth, int editorHeight, double ratio) {
+  return QSize(static_cast<int>(static_cast<double>(editorWidth) / ratio),
+               static_cast<int>(static_cast<double>(editorHeight) / ratio));
+}
+
+// The plugin's editor as a native child of a Qt dialog window: JUCE's X11 peer of the editor
+// is a child of the window's X window. The window follows every change of the editor's size.
+class AudioPluginInstance::ActiveEditor : public juce::ComponentListener {
  public:
-  static std::unique_ptr<ActiveEditor> CreateActiveEditor(AudioPluginInstance&) { return nullptr; }
+  // The plugin's editor in a new shown window; null, with no window, for a plugin without an
+  // editor, and unless Qt runs on X11.
+  static std::unique_ptr<ActiveEditor> CreateActiveEditor(AudioPluginInstance& owner);
+
+  // Takes both, sizes the window to the editor and follows the editor's size from then on.
+  ActiveEditor(AudioPluginInstance& owner, std::unique_ptr<AudioPluginWindow> window,
+               std::unique_ptr<juce::AudioProcessorEditor> editor);
+  ~ActiveEditor() override;
+  ActiveEditor(const ActiveEditor&) = delete;
+  ActiveEditor& operator=(const ActiveEditor&) = delete;
+
+  void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+
+ private:
+  void FitWindowToEditor();
+
+  AudioPluginInstance& owner_;
+  std::unique_ptr<AudioPluginWindow> window_;
+  std::unique_ptr<juce::AudioProcessorEditor> editor_;
 };
+
+namespace {
+
+// JUCE's peer of an editor is an X11 window and needs an X11 parent: under any other platform
+// winId() is no X window, and JUCE without an X display crashes.
+bool QtRunsOnX11() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+         QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+}  // namespace
+
+std::unique_ptr<AudioPluginInstance::ActiveEditor> AudioPluginInstance::ActiveEditor::CreateActiveEditor(
+    AudioPluginInstance& owner) {
+  if (!QtRunsOnX11()) {
+    corvane::log::error("plugin editors need the X11 (xcb) platform");
+    return nullptr;
+  }
+  if (!owner.plugin_) return nullptr;
+  std::unique_ptr<juce::AudioProcessorEditor> editor(owner.plugin_->createEditorIfNeeded());
+  if (!editor) return nullptr;
+  editor->setOpaque(true);
+  const QString title = QString::fromUtf8(owner.plugin_->getName().toRawUTF8());
+
+  auto window = std::make_unique<AudioPluginWindow>();
+  window->setCloseCallback([&owner] { owner.editorClosed_ = true; });
+  window->setTitle(title);
+  window->show();
+  // Qt and JUCE talk to the X server over separate connections, which nothing orders: one round
+  // trip on Qt's makes sure the server has made the window before JUCE makes its child.
+  QGuiApplication::sync();
+  editor->setScaleFactor(static_cast<float>(window->devicePixelRatio()));
+  editor->addToDesktop(0, reinterpret_cast<void*>(window->winId()));
+  return std::make_unique<ActiveEditor>(owner, std::move(window), std::move(editor));
+}
+
+AudioPluginInstance::ActiveEditor::ActiveEditor(AudioPluginInstance& owner, std::unique_ptr<AudioPluginWindow> window,
+                                                std::unique_ptr<juce::AudioProcessorEditor> editor)
+    : owner_(owner), window_(std::move(window)), editor_(std::move(editor)) {
+  FitWindowToEditor();
+  editor_->addComponentListener(this);
+}
+
+AudioPluginInstance::ActiveEditor::~ActiveEditor() {
+  // A window that is still open raises the owner's flag once more. Closing it destroys its X
+  // window and with it JUCE's child, which removeFromDesktop then finds gone.
+  window_->close();
+  editor_->removeComponentListener(this);
+  editor_->removeFromDesktop();
+  if (owner_.plugin_) owner_.plugin_->editorBeingDeleted(editor_.get());
+  editor_.reset();
+  window_.reset();
+}
+
+void AudioPluginInstance::ActiveEditor::componentMovedOrResized(juce::Component&, bool, bool) { FitWindowToEditor(); }
+
+void AudioPluginInstance::ActiveEditor::FitWindowToEditor() {
+  const QSize size = EditorWindowSize(editor_->getWidth(), editor_->getHeight(), window_->devicePixelRatio());
+  window_->setFixedSize(size.width(), size.height());
+}
 
 AudioPluginInstance::AudioPluginInstance(std::unique_ptr<juce::AudioPluginInstance> plugin)
     : plugin_(std::move(plugin)) {

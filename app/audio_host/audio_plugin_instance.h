@@ -9,6 +9,9 @@
 // process buffer and never runs while Process of the same instance runs. The plugin reports
 // parameter and processor changes from any thread, the audio thread included; they only raise
 // the atomic changed flag.
+//
+// The editor is the plugin's JUCE editor embedded as a native child in a Qt dialog window of
+// its own (ActiveEditor), which needs Qt's X11 (xcb) platform: elsewhere no editor is shown.
 
 #include <atomic>
 #include <cstdint>
@@ -16,15 +19,21 @@
 #include <optional>
 #include <vector>
 
+#include <QSize>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "plugin_model.h"
 
 namespace morvish::tarnu {
 
+// The size of the window around an editor of editorWidth x editorHeight device pixels on a
+// screen of the given device pixel ratio: each side divided by the ratio and truncated.
+QSize EditorWindowSize(int editorWidth, int editorHeight, double ratio);
+
 class AudioPluginInstance : public AbstractPluginInstance, public juce::AudioProcessorListener {
  public:
-  // The plugin's editor together with its window, while it is shown.
+  // The plugin's editor together with its window, while it is shown. GUI thread only.
   class ActiveEditor;
 
   // Takes the plugin and listens to it.
@@ -40,7 +49,10 @@ class AudioPluginInstance : public AbstractPluginInstance, public juce::AudioPro
   void SetState(const std::vector<std::uint8_t>& state) override;
   bool IsDirty() const override;
   void ClearDirty() override;
+  // Disposes of an editor whose window the user closed, then tells whether one is open.
   bool IsEditorOpen() override;
+  // Replaces the open editor with a new one, in a window of its own; none for a plugin without
+  // an editor, and none (with one "[ERROR] ..." line) unless Qt runs on the xcb platform.
   void ShowEditor() override;
   void HideEditor() override;
   // Prints "[INFO] Preparing ..." with the values used, then gives the plugin a new process
@@ -60,6 +72,8 @@ class AudioPluginInstance : public AbstractPluginInstance, public juce::AudioPro
   std::optional<ProcessBufferShape> GetProcessBufferShape() const;
   // JUCE's instance of the plugin, for tests and benchmarks.
   juce::AudioPluginInstance& GetJucePlugin() const { return *plugin_; }
+  // Whether the editor's window was closed and the editor waits for disposal, for tests.
+  bool EditorWindowWasClosed() const { return editorClosed_; }
 
   // juce::AudioProcessorListener: any thread.
   void audioProcessorParameterChanged(juce::AudioProcessor* processor, int parameterIndex, float newValue) override;

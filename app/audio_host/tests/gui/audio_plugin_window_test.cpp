@@ -11,6 +11,15 @@
 #include "gui_warnings.h"
 #include "pump_until.h"
 
+// The VST3 fixtures, when they are built (CORVANE_BUILD_TEST_PLUGINS).
+#ifdef CORVANE_TEST_PLUGIN_MATRIX
+#include "audio_plugin_description.h"
+#include "audio_plugin_instance.h"
+#include "corvane/testing/stdout_capture.h"
+#include "plugin_instance_registry.h"
+#include "test_plugins.h"
+#endif
+
 namespace {
 
 using morvish::tarnu::AudioPluginWindow;
@@ -80,6 +89,34 @@ TEST(AudioPluginWindow, DestroyingAnOpenWindowCallsNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(morvish::tarnu::testing::TakeQtWarnings().isEmpty());
+}
+
+// A VST3 plugin's editor needs Qt on X11: on the offscreen platform none opens, one line says
+// why, and nothing of JUCE's windowing is touched.
+TEST(AudioPluginWindow, NoVst3EditorOffX11) {
+#ifndef CORVANE_TEST_PLUGIN_MATRIX
+  GTEST_SKIP() << "the VST3 fixture plugins are not built";
+#else
+  using namespace morvish::tarnu;
+  namespace tarnu = morvish::tarnu;
+  ASSERT_NE(QGuiApplication::platformName(), "xcb");
+  PluginInstanceRegistry registry;
+  const auto type = tarnu::testing::DescribeTestPlugin(tarnu::testing::TestPluginBundle("CorvaneTestMatrix"));
+  ASSERT_NE(type, nullptr);
+  const std::unique_ptr<AbstractPluginInstance> instance =
+      AudioPluginDescription(*type).CreateInstance(registry, 48000, 2, 256);
+  ASSERT_NE(instance, nullptr);
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  const int peers = juce::ComponentPeer::getNumPeers();
+  corvane::testing::StdoutCapture output;
+  instance->ShowEditor();
+  EXPECT_EQ(output.text(), "[ERROR] plugin editors need the X11 (xcb) platform\n");
+  EXPECT_FALSE(instance->IsEditorOpen());
+  EXPECT_EQ(QGuiApplication::topLevelWindows(), windows);
+  EXPECT_EQ(juce::ComponentPeer::getNumPeers(), peers);
+  EXPECT_EQ(dynamic_cast<AudioPluginInstance&>(*instance).GetJucePlugin().getActiveEditor(), nullptr);
+  EXPECT_TRUE(tarnu::testing::TakeQtWarnings().isEmpty());
+#endif
 }
 
 }  // namespace

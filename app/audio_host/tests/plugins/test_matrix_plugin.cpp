@@ -15,7 +15,8 @@
 namespace {
 
 #if !CORVANE_TEST_NO_EDITOR
-// 300 x 200 at first; the width then follows "editorWidth".
+// 300 x 200 at first; the width then follows "editorWidth". Dark slate grey (#2f4f4f) all over,
+// the colour tests look for, with a label at its top left that shows the size it painted at.
 class MatrixEditor : public juce::AudioProcessorEditor,
                      private juce::AudioProcessorParameter::Listener,
                      private juce::AsyncUpdater {
@@ -31,7 +32,13 @@ class MatrixEditor : public juce::AudioProcessorEditor,
     cancelPendingUpdate();
   }
 
-  void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkslategrey); }
+  void paint(juce::Graphics& g) override {
+    g.fillAll(juce::Colours::darkslategrey);
+    g.setColour(juce::Colours::white);
+    g.setFont(16.0f);
+    g.drawText("Matrix editor " + juce::String(getWidth()) + " x " + juce::String(getHeight()), 12, 12, getWidth() - 24,
+               24, juce::Justification::centredLeft);
+  }
 
  private:
   // Parameter changes may come from any thread; the size changes on the message thread.

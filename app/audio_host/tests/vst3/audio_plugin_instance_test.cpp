@@ -515,15 +515,22 @@ TEST_F(Vst3Instance, AnExportCopyProcessesLikeTheOriginal) {
   EXPECT_FLOAT_EQ(fromCopy[0], (input[0] + input[1]) * 0.5f);
 }
 
-TEST_F(Vst3Instance, NoEditorIsShownYet) {
+// This program's Qt application is no GUI application: editors need Qt on X11, so none opens,
+// one line says why, and nothing of JUCE's windowing is touched.
+TEST_F(Vst3Instance, NoEditorWithoutX11) {
   const auto noEditor = Describe(TestPluginBundle("CorvaneTestNoEditor"));
   ASSERT_NE(noEditor, nullptr);
   for (const auto& description : {matrix, noEditor}) {
     const auto instance = Create(*description, registry, 48000, 2, 32);
     ASSERT_NE(instance, nullptr);
+    const int peers = juce::ComponentPeer::getNumPeers();
     EXPECT_FALSE(instance->IsEditorOpen());
+    StdoutCapture output;
     instance->ShowEditor();
+    EXPECT_EQ(output.text(), "[ERROR] plugin editors need the X11 (xcb) platform\n");
     EXPECT_FALSE(instance->IsEditorOpen());
+    EXPECT_EQ(instance->GetJucePlugin().getActiveEditor(), nullptr);
+    EXPECT_EQ(juce::ComponentPeer::getNumPeers(), peers);
     instance->HideEditor();
     EXPECT_FALSE(instance->IsEditorOpen());
   }
