@@ -187,7 +187,10 @@ TEST_F(EditorWindows, ShowMakesOneFixedDialogWithTheEditorAsItsChild) {
   EXPECT_EQ(window->minimumSize(), QSize(300, 200));
   EXPECT_EQ(window->maximumSize(), QSize(300, 200));
   EXPECT_EQ(window->size(), QSize(300, 200));
+  // The X server's screen as Qt sees it: 96 logical dots per inch, one device pixel per pixel.
   EXPECT_EQ(window->devicePixelRatio(), 1.0);
+  ASSERT_NE(window->screen(), nullptr);
+  EXPECT_EQ(window->screen()->logicalDotsPerInch(), 96.0);
 
   juce::AudioProcessorEditor* editor = Editor(*matrix);
   ASSERT_NE(editor, nullptr);
