@@ -30,7 +30,7 @@ void ProjectViewModel::onDevicePrepared(int inputLatency, int outputLatency) {
   pushSlotTableToEngine();
 }
 
-void ProjectViewModel::pushTrackGainsToEngine() {
+std::vector<TrackGainSettings> ProjectViewModel::readTrackGainSettings() const {
   const std::size_t count = std::min(project_track_count(controller_), engine_max_track_count());
   std::vector<TrackGainSettings> tracks(count);
   for (std::size_t position = 0; position < count; ++position) {
@@ -41,7 +41,11 @@ void ProjectViewModel::pushTrackGainsToEngine() {
                         project_track_is_armed(controller_, track), project_track_output_gain(controller_, track),
                         project_track_input_gain(controller_, track)};
   }
-  const EngineTrackGains gains = ComputeEngineTrackGains(tracks);
+  return tracks;
+}
+
+void ProjectViewModel::pushTrackGainsToEngine() {
+  const EngineTrackGains gains = ComputeEngineTrackGains(readTrackGainSettings());
   for (std::size_t position = 0; position < gains.outputGains.size(); ++position)
     engine_set_track_output_gain(engine_, position, gains.outputGains[position]);
   if (gains.inputGain) engine_set_input_gain(engine_, *gains.inputGain);

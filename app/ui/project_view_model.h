@@ -192,6 +192,8 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   void pushSlotTableToEngine();
   // Output gains by mute and solo, then the armed track's input gain, by track position.
   void pushTrackGainsToEngine();
+  // Mute, solo, arming and faders of the tracks the engine has strips for, by position.
+  std::vector<TrackGainSettings> readTrackGainSettings() const;
 
   // Start-up's latency setters: store and emit every time.
   void setInputLatencyInSamples(int samples);
