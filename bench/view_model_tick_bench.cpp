@@ -10,10 +10,16 @@
 //      transport, playhead and meters read, the levels through gain_db_to_meter; the playhead
 //      handed to the controller; the same clip-list rebuild when the modified flag is set; the
 //      update check; the scanner's status);
-//  (b) ProjectViewModel::tick().
-// Once a second both get the same edit (one clip moved and moved back through the flat
+//  (b) ProjectViewModel::tick();
+//  (c) the same tick with the fan-out the documents add: a track list (16 items), 16 clip
+//      lists (125 clips each), a chapter list of 20 chapters and an offscreen QML scene
+//      (data/strip_bindings.qml) that binds, for the master and each track, the four levels and
+//      the bypass and editor lists, as the track headers will. The lists and the scene are made
+//      before each round of (c) and destroyed after it, so that (a) and (b) run without them.
+// Once a second each gets the same edit (one clip moved and moved back through the flat
 // functions), so each carries the 2,000-clip hand-over. Goals: (b)/(a) at most 1.25 at the
-// 99th percentile, (b)'s 99th percentile under 0.25 ms, (b)'s edit ticks under 4 ms.
+// 99th percentile, (b)'s 99th percentile under 0.25 ms, (b)'s edit ticks under 4 ms; (c)'s
+// 99th percentile under 1 ms and (c)/(a) at most 10 there.
 //
 // Waveform: 1920 points over a 10-minute 48 kHz source, whole and zoomed to 10 s, through
 // getDecimatedSamples and through the flat fetch into a preallocated array. Goal: at most 1.1.
@@ -26,25 +32,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
+#include "chapter_list_view_model.h"
+#include "clip_list_view_model.h"
 #include "core_fixture.h"
 #include "corvane/testing/wav_writer.h"
 #include "plugin_catalog.h"
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
+#include "track_list_view_model.h"
 #include "ui_test_main.h"
 
 namespace {
@@ -157,14 +170,70 @@ void RunRound(ProjectController* controller, std::uint64_t clip, Tick&& tick, st
   }
 }
 
+// The lists and the QML scene the documents add to the poll's signals (loop (c)). Destroyed
+// in reverse: the scene first, since it binds to the lists' items.
+struct FanOut {
+  std::unique_ptr<morvish::tarnu::TrackListViewModel> tracks;
+  std::vector<std::unique_ptr<morvish::tarnu::ClipListViewModel>> clips;
+  std::unique_ptr<morvish::tarnu::ChapterListViewModel> chapters;
+  std::unique_ptr<QObject> scene;
+  ~FanOut() {
+    scene.reset();
+    chapters.reset();
+    clips.clear();
+    tracks.reset();
+  }
+};
+
+// Null, with the reason printed, when the scene does not load or binds fewer strips.
+std::unique_ptr<FanOut> MakeFanOut(morvish::tarnu::ProjectViewModel& model, QQmlComponent& component) {
+  auto fanOut = std::make_unique<FanOut>();
+  fanOut->tracks = std::make_unique<morvish::tarnu::TrackListViewModel>();
+  fanOut->tracks->setProject(&model);
+  QList<QObject*> tracks;
+  for (auto* item : fanOut->tracks->items()) {
+    tracks << item;
+    auto clips = std::make_unique<morvish::tarnu::ClipListViewModel>();
+    clips->setProject(&model);
+    clips->setTrackId(item->trackId());
+    fanOut->clips.push_back(std::move(clips));
+  }
+  fanOut->chapters = std::make_unique<morvish::tarnu::ChapterListViewModel>();
+  fanOut->chapters->setProject(&model);
+  fanOut->chapters->beginChaptersReset();
+  fanOut->chapters->endChaptersReset();
+  fanOut->scene.reset(component.createWithInitialProperties(
+      QVariantMap{{"project", QVariant::fromValue<QObject*>(&model)}, {"tracks", QVariant::fromValue(tracks)}}));
+  if (fanOut->scene == nullptr) {
+    std::fprintf(stderr, "the strip scene could not be made: %s\n", qPrintable(component.errorString()));
+    return nullptr;
+  }
+  int strips = 0;
+  for (QObject* child : fanOut->scene->findChildren<QObject*>())
+    if (child->property("editorsOpen").isValid()) ++strips;
+  int clips = 0;
+  for (const auto& list : fanOut->clips) clips += list->numberOfClips();
+  if (strips != tracks.size() + 1 || tracks.size() != 16 || clips != 2000 ||
+      fanOut->chapters->numberOfChapters() != 20) {
+    std::fprintf(stderr, "the fan-out is incomplete: %d strips, %lld tracks, %d clips, %d chapters\n", strips,
+                 static_cast<long long>(tracks.size()), clips, fanOut->chapters->numberOfChapters());
+    return nullptr;
+  }
+  return fanOut;
+}
+
 void PrintTickFigures(const std::vector<double>& barePlain, const std::vector<double>& bareEdits,
-                      const std::vector<double>& vmPlain, const std::vector<double>& vmEdits) {
+                      const std::vector<double>& vmPlain, const std::vector<double>& vmEdits,
+                      const std::vector<double>& fanPlain, const std::vector<double>& fanEdits) {
   const Summary a = Summarise(barePlain);
   const Summary b = Summarise(vmPlain);
+  const Summary c = Summarise(fanPlain);
   const Summary ae = Summarise(bareEdits);
   const Summary be = Summarise(vmEdits);
-  std::printf("\nticks without an edit: bare %zu, view model %zu; with an edit: bare %zu, view model %zu\n",
-              barePlain.size(), vmPlain.size(), bareEdits.size(), vmEdits.size());
+  const Summary ce = Summarise(fanEdits);
+  std::printf("\nticks without an edit: bare %zu, view model %zu, with the lists %zu; with an edit: bare %zu, "
+              "view model %zu, with the lists %zu\n",
+              barePlain.size(), vmPlain.size(), fanPlain.size(), bareEdits.size(), vmEdits.size(), fanEdits.size());
   std::printf("(a) bare tick:       median %.1f us, p99 %.1f us, largest %.1f us\n", a.median * 1e6, a.p99 * 1e6,
               a.largest * 1e6);
   std::printf("(b) view model tick: median %.1f us, p99 %.1f us, largest %.1f us\n", b.median * 1e6, b.p99 * 1e6,
@@ -178,6 +247,15 @@ void PrintTickFigures(const std::vector<double>& barePlain, const std::vector<do
   std::printf("edit ticks: bare median %.2f ms, largest %.2f ms; view model median %.2f ms, largest %.2f ms "
               "(goal: view model under 4 ms)\n",
               ae.median * 1e3, ae.largest * 1e3, be.median * 1e3, be.largest * 1e3);
+  std::printf("(c) tick with the lists and the strip scene: median %.1f us, p99 %.1f us, largest %.1f us; "
+              "edit ticks median %.2f ms, largest %.2f ms\n",
+              c.median * 1e6, c.p99 * 1e6, c.largest * 1e6, ce.median * 1e3, ce.largest * 1e3);
+  corvane_bench::print_ratio("a thousand ticks at the 99th percentile, with the lists / bare", c.p99 * 1e3,
+                             a.p99 * 1e3, " (goal: at most 10)");
+  corvane_bench::print_ratio("a thousand ticks at the 99th percentile, with the lists / view model", c.p99 * 1e3,
+                             b.p99 * 1e3);
+  std::printf("(c) 99th percentile: %.2f %% of the 8 ms period (goal: under 1 ms, %.3f ms)\n",
+              c.p99 / 0.008 * 100.0, c.p99 * 1e3);
 }
 
 int RunTickLoops() {
@@ -197,6 +275,13 @@ int RunTickLoops() {
   }
   const auto track = static_cast<std::uint64_t>(project_track_id_at(fixture.controller(), 0));
   const auto clip = static_cast<std::uint64_t>(project_clip_id_at(fixture.controller(), track, 0));
+  for (int i = 0; i < 20; ++i) project_add_chapter(fixture.controller(), 3.0 * i);
+  QQmlEngine qml;
+  QQmlComponent component(&qml, QUrl::fromLocalFile(CORVANE_SOURCE_DIR "/bench/data/strip_bindings.qml"));
+  if (!component.isReady()) {
+    std::fprintf(stderr, "the strip scene does not load: %s\n", qPrintable(component.errorString()));
+    return 1;
+  }
 
   // The device: 256 frames every 5.8 ms on a thread of its own.
   std::atomic<bool> running{true};
@@ -214,16 +299,21 @@ int RunTickLoops() {
   });
 
   BareState bare;
-  std::vector<double> barePlain, bareEdits, vmPlain, vmEdits;
-  for (int round = 0; round < kRounds; ++round) {
+  std::vector<double> barePlain, bareEdits, vmPlain, vmEdits, fanPlain, fanEdits;
+  bool complete = true;
+  for (int round = 0; round < kRounds && complete; ++round) {
     RunRound(fixture.controller(), clip, [&] { BareTick(fixture, bare); }, barePlain, bareEdits);
     RunRound(fixture.controller(), clip, [&] { model.tick(); }, vmPlain, vmEdits);
+    auto fanOut = MakeFanOut(model, component);
+    complete = fanOut != nullptr;
+    if (complete) RunRound(fixture.controller(), clip, [&] { model.tick(); }, fanPlain, fanEdits);
   }
   running = false;
   device.join();
   model.stopPlayback();
+  if (!complete) return 1;
   benchmark::DoNotOptimize(bare);
-  PrintTickFigures(barePlain, bareEdits, vmPlain, vmEdits);
+  PrintTickFigures(barePlain, bareEdits, vmPlain, vmEdits, fanPlain, fanEdits);
   return 0;
 }
 
