@@ -1,5 +1,7 @@
 #include "bundled_compressor_instance.h"
 
+#include "bundled_effect_editor.h"
+
 namespace morvish::tarnu {
 
 namespace {
@@ -29,6 +31,10 @@ void BundledCompressorInstance::ApplyParameters(juce::dsp::Compressor<float>& co
 
 float BundledCompressorInstance::OutputGain() {
   return makeup_gain_(static_cast<float>(GetParameters()[kMakeupGain].Value()));
+}
+
+std::unique_ptr<BundledEffectEditor> BundledCompressorInstance::CreateEditor() {
+  return std::make_unique<BundledEffectEditor>(400, 190, kBundledEffectEditorDocument, "Compressor", Parameters());
 }
 
 }  // namespace morvish::tarnu

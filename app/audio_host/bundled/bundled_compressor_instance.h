@@ -18,6 +18,7 @@ class BundledCompressorInstance : public BundledDynamicsInstance<juce::dsp::Comp
   std::shared_ptr<AbstractPluginDescription> GetDescription() const override { return MakeDescription(); }
 
  protected:
+  std::unique_ptr<BundledEffectEditor> CreateEditor() override;
   void ApplyParameters(juce::dsp::Compressor<float>& compressor) override;
   float OutputGain() override;
 

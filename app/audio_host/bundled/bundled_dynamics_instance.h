@@ -15,7 +15,6 @@
 
 #include "bundled_dsp.h"
 #include "bundled_effect.h"
-#include "bundled_effect_editor.h"
 
 namespace morvish::tarnu {
 
@@ -45,7 +44,6 @@ class BundledDynamicsInstance : public BundledEffectInstance {
   explicit BundledDynamicsInstance(std::vector<AudioPluginParameter> parameters)
       : BundledEffectInstance(std::move(parameters)) {}
 
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
   // The settings reach the processor at the start of the next Process.
   void UpdateParameters() override { hand_off_.Raise(); }
 

@@ -1,39 +1,53 @@
 #pragma once
-// The editor window of a built-in effect: one row per parameter, which writes each change
-// straight into the effect's parameters and then calls the parameter-changed callback.
+// The editor window of a built-in effect: a Qt Quick window of fixed size over the effect's
+// parameters (BundledEffectDataAdaptor), one row per parameter, which writes each change
+// straight into the parameters and then calls the parameter-changed callback. Closing the
+// window hides it and marks the editor closed; the effect disposes of it at its next
+// IsEditorOpen.
 //
-// Only what the effects' base instance relies on is here: the window-closed flag and the
-// callback. No effect makes an editor yet (their CreateEditor returns null), so ShowEditor
-// opens nothing.
+// Threads: GUI thread only; needs a QGuiApplication.
+
+#include <QQuickView>
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bundled_effect.h"
+#include "fixed_size_window.h"
 
 namespace morvish::tarnu {
 
+class BundledEffectDataAdaptor;
+
+// The document of every built-in effect's editor, in the resource tree.
+inline constexpr const char* kBundledEffectEditorDocument = "qrc:/BundledEffects/BundledEffectEditor.qml";
+
+// A top-level dialog-type Qt Quick window without a parent, of fixed size, with a close callback.
+class BundledEffectWindow : public FixedSizeWindow<QQuickView> {
+ public:
+  BundledEffectWindow();
+};
+
 class BundledEffectEditor {
  public:
+  // Shows the document at qmlUrl, titled `title` (UTF-8), width x height, over the parameters.
   BundledEffectEditor(int width, int height, const std::string& qmlUrl, const std::string& title,
-                      std::vector<AudioPluginParameter>& parameters)
-      : width_(width), height_(height), qml_url_(qmlUrl), title_(title), parameters_(&parameters) {}
+                      std::vector<AudioPluginParameter>& parameters);
+  // The window's callback first (a close now changes nothing), then the window, then the
+  // adaptor.
+  ~BundledEffectEditor();
   BundledEffectEditor(const BundledEffectEditor&) = delete;
   BundledEffectEditor& operator=(const BundledEffectEditor&) = delete;
 
   // True once the user closed the window.
   bool IsClosed() const { return closed_; }
-  void SetParameterChangedCallback(std::function<void()> callback) { parameter_changed_ = std::move(callback); }
+  void SetParameterChangedCallback(std::function<void()> callback);
 
  private:
-  int width_;
-  int height_;
-  std::string qml_url_;
-  std::string title_;
-  std::vector<AudioPluginParameter>* parameters_;
-  std::function<void()> parameter_changed_;
+  std::unique_ptr<BundledEffectDataAdaptor> adaptor_;
+  std::unique_ptr<BundledEffectWindow> window_;
   bool closed_ = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "bundled_effect_editor.h"
+
 namespace morvish::tarnu {
 
 namespace {
@@ -29,6 +31,10 @@ void BundledGainInstance::Process(float* interleaved, int numChannels, int numFr
   if (!std::signbit(p[kInversePolarity].Value())) gain = -gain;
   // JUCE's vector multiply: the compiler leaves a loop of unknown length unvectorised at -O2.
   juce::FloatVectorOperations::multiply(interleaved, gain, numChannels * numFrames);
+}
+
+std::unique_ptr<BundledEffectEditor> BundledGainInstance::CreateEditor() {
+  return std::make_unique<BundledEffectEditor>(400, 100, kBundledEffectEditorDocument, "Gain", Parameters());
 }
 
 }  // namespace morvish::tarnu

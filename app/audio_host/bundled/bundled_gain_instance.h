@@ -5,7 +5,6 @@
 
 #include "bundled_effect.h"
 #include "bundled_dsp.h"
-#include "bundled_effect_editor.h"
 
 namespace morvish::tarnu {
 
@@ -22,7 +21,7 @@ class BundledGainInstance : public BundledEffectInstance {
   void Release() override {}
 
  protected:
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
+  std::unique_ptr<BundledEffectEditor> CreateEditor() override;
   void UpdateParameters() override {}
 
  private:

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "bundled_effect_editor.h"
+
 namespace morvish::tarnu {
 
 namespace {
@@ -58,6 +60,10 @@ void BundledLimiterInstance::ApplyParameters() {
   const auto& p = GetParameters();
   limiter_.setThreshold(static_cast<float>(p[kThreshold].Value()));
   limiter_.setRelease(static_cast<float>(p[kRelease].Value()));
+}
+
+std::unique_ptr<BundledEffectEditor> BundledLimiterInstance::CreateEditor() {
+  return std::make_unique<BundledEffectEditor>(400, 100, kBundledEffectEditorDocument, "Limiter", Parameters());
 }
 
 }  // namespace morvish::tarnu

@@ -8,7 +8,6 @@
 
 #include "bundled_dsp.h"
 #include "bundled_effect.h"
-#include "bundled_effect_editor.h"
 
 namespace morvish::tarnu {
 
@@ -26,7 +25,7 @@ class BundledLimiterInstance : public BundledEffectInstance {
   void Release() override {}
 
  protected:
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override { return nullptr; }
+  std::unique_ptr<BundledEffectEditor> CreateEditor() override;
   // The settings reach the limiter at the start of the next Process.
   void UpdateParameters() override { hand_off_.Raise(); }
 

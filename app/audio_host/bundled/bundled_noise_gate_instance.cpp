@@ -1,5 +1,7 @@
 #include "bundled_noise_gate_instance.h"
 
+#include "bundled_effect_editor.h"
+
 namespace morvish::tarnu {
 
 namespace {
@@ -24,6 +26,10 @@ void BundledNoiseGateInstance::ApplyParameters(juce::dsp::NoiseGate<float>& gate
   gate.setRatio(static_cast<float>(p[kRatio].Value()));
   gate.setAttack(static_cast<float>(p[kAttack].Value()));
   gate.setRelease(static_cast<float>(p[kRelease].Value()));
+}
+
+std::unique_ptr<BundledEffectEditor> BundledNoiseGateInstance::CreateEditor() {
+  return std::make_unique<BundledEffectEditor>(400, 160, kBundledEffectEditorDocument, "Noise Gate", Parameters());
 }
 
 }  // namespace morvish::tarnu

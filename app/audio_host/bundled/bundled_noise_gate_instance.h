@@ -17,6 +17,7 @@ class BundledNoiseGateInstance : public BundledDynamicsInstance<juce::dsp::Noise
   std::shared_ptr<AbstractPluginDescription> GetDescription() const override { return MakeDescription(); }
 
  protected:
+  std::unique_ptr<BundledEffectEditor> CreateEditor() override;
   void ApplyParameters(juce::dsp::NoiseGate<float>& gate) override;
 };
 

@@ -11,7 +11,6 @@
 
 #include "bundled_compressor_instance.h"
 #include "bundled_effect.h"
-#include "bundled_effect_editor.h"
 #include "bundled_gain_instance.h"
 #include "bundled_limiter_instance.h"
 #include "bundled_noise_gate_instance.h"
@@ -226,34 +225,6 @@ TEST(BundledEffectState, TheEditorPathMarksChangedAndUpdates) {
   EXPECT_TRUE(gain.IsDirty()) << "SetState never touches the flag";
   gain.ClearDirty();
   EXPECT_FALSE(gain.IsDirty());
-}
-
-// An effect that opens an editor, to see the base keep and drop it.
-class WithEditor : public BundledGainInstance {
- protected:
-  std::unique_ptr<BundledEffectEditor> CreateEditor() override {
-    ++created;
-    return std::make_unique<BundledEffectEditor>(400, 100, "qrc:/BundledEffects/BundledEffectEditor.qml", "Gain",
-                                                 Parameters());
-  }
-
- public:
-  int created = 0;
-};
-
-TEST(BundledEffectEditor, ShowAndHide) {
-  BundledGainInstance gain;
-  gain.ShowEditor();
-  EXPECT_FALSE(gain.IsEditorOpen()) << "the built-in effects open no editor yet";
-
-  WithEditor with_editor;
-  with_editor.ShowEditor();
-  EXPECT_TRUE(with_editor.IsEditorOpen());
-  with_editor.ShowEditor();
-  EXPECT_EQ(with_editor.created, 2);
-  EXPECT_TRUE(with_editor.IsEditorOpen());
-  with_editor.HideEditor();
-  EXPECT_FALSE(with_editor.IsEditorOpen());
 }
 
 }  // namespace
