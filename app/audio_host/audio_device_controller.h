@@ -16,10 +16,11 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "audio_callback.h"
+#include "audio_device_control.h"
 
 namespace morvish::tarnu {
 
-class AudioDeviceController {
+class AudioDeviceController : public AudioDeviceControl {
  public:
   // Opens the default devices with 2 inputs and 2 outputs, asks for 44100 Hz and 256 frames and
   // registers the callback; when a device opened, the callback's about-to-start has run before
@@ -27,21 +28,21 @@ class AudioDeviceController {
   // JUCE has a type of that name; empty leaves JUCE's choice.
   explicit AudioDeviceController(AudioCallback callback, const std::string& preferredDeviceType = {});
   // Removes the callback and closes the device.
-  ~AudioDeviceController();
+  ~AudioDeviceController() override;
   AudioDeviceController(const AudioDeviceController&) = delete;
   AudioDeviceController& operator=(const AudioDeviceController&) = delete;
 
   // Device names of the current device type, rescanned on every call (UTF-8).
-  std::vector<std::string> GetInputDeviceNames();
-  std::vector<std::string> GetOutputDeviceNames();
+  std::vector<std::string> GetInputDeviceNames() override;
+  std::vector<std::string> GetOutputDeviceNames() override;
   // The names of the current setup; empty when it names no device in that direction.
-  std::string GetCurrentInputDeviceName() const;
-  std::string GetCurrentOutputDeviceName() const;
+  std::string GetCurrentInputDeviceName() const override;
+  std::string GetCurrentOutputDeviceName() const override;
   // Chooses both devices at once, asking again for 44100 Hz and 256 frames. An empty name opens
   // nothing in that direction; an unknown name leaves no device open. Errors are not reported.
   // A device that has closed on its own (its server went away) is replaced by a new one.
-  void SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName);
-  void PlayTestSound();
+  void SetAudioDevices(const std::string& inputDeviceName, const std::string& outputDeviceName) override;
+  void PlayTestSound() override;
   void CloseAudioDevice();
 
   // Names of the type's input devices (outputs false) or output devices, after a rescan; empty

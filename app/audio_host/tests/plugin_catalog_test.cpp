@@ -18,6 +18,7 @@
 #include "corvane/testing/stdout_capture.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/test_files.h"
+#include "known_plugin_list_xml.h"
 #include "plugin_catalog.h"
 #include "plugin_search_folders.h"
 #include "pump_until.h"
@@ -34,27 +35,13 @@ using morvish::tarnu::PluginCatalog;
 using morvish::tarnu::testing::AwaitScannerStatus;
 using morvish::tarnu::testing::CatalogContents;
 using morvish::tarnu::testing::kBuiltInIdentifiers;
+using morvish::tarnu::testing::KnownPlugins;
+using morvish::tarnu::testing::PluginElement;
 using morvish::tarnu::testing::PumpUntil;
 using morvish::tarnu::testing::WithBuiltIns;
 
 const std::string kFormatLine = "===== Supported audio plugin format found: VST3 =====";
 const std::string kCollectedLine = "===== Plugin list collected =====";
-
-std::string PluginElement(const std::string& name, const std::string& maker, bool instrument,
-                          const std::string& format = "VST3") {
-  return "<PLUGIN name=\"" + name + "\" descriptiveName=\"" + name + "\" format=\"" + format +
-         "\" category=\"Fx\" manufacturer=\"" + maker + "\" version=\"1.0.0\" file=\"/opt/plugins/" + name +
-         ".vst3\" uniqueId=\"" + std::to_string(name.size()) + "a1b2\" isInstrument=\"" + (instrument ? "1" : "0") +
-         "\" fileTime=\"0\" infoUpdateTime=\"0\" numInputs=\"2\" numOutputs=\"2\" isShell=\"0\" "
-         "hasARAExtension=\"0\" uid=\"" +
-         std::to_string(name.size()) + "a1b2\"/>";
-}
-
-// JUCE's list puts each type it reads first, so the catalog lists a file's plugins last to
-// first; the scanner writes them in that reversed order.
-std::string KnownPlugins(const std::string& elements) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KNOWNPLUGINS>" + elements + "</KNOWNPLUGINS>\n";
-}
 
 // The lines of the output but the "[DEBUG] " ones: the worker of a dispatcher released just
 // before says it ends whenever its cycle comes round.
