@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaMethod>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,15 +34,18 @@
 #include "corvane/testing/https_test_server.h"
 #include "corvane/testing/scoped_env.h"
 #include "corvane/testing/stdout_capture.h"
+#include "corvane/testing/tools.h"
 #include "corvane/testing/wav_writer.h"
 #include "plugin_instance_registry.h"
 #include "project_view_model.h"
+#include "signal_log.h"
 #include "test_plugin.h"
 #include "ui_test_main.h"
 
 using morvish::tarnu::ProjectViewModel;
 using morvish::tarnu::PromptMessageType;
 using morvish::tarnu::testing::CoreFixture;
+using morvish::tarnu::testing::SignalLog;
 using morvish::tarnu::testing::TestPluginInstance;
 
 namespace {
@@ -48,29 +53,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The RMS of a 0.5-amplitude sine.
 const double kOwnLevel = 0.5 / std::sqrt(2.0);
-
-// Every signal an object declares beyond QObject's, by name, in the order emitted.
-class SignalLog : public QObject {
-  Q_OBJECT
-
- public:
-  explicit SignalLog(QObject* source) {
-    const QMetaObject* meta = source->metaObject();
-    const QMetaMethod record = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
-    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
-      if (meta->method(i).methodType() == QMetaMethod::Signal) connect(source, meta->method(i), this, record);
-  }
-  QStringList names;
-  QStringList only(const QStringList& wanted) const {
-    QStringList out;
-    for (const auto& name : names)
-      if (wanted.contains(name)) out << name;
-    return out;
-  }
-
- public slots:
-  void record() { names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()); }
-};
 
 // Takes the URLs the desktop would have opened.
 class UrlCatcher : public QObject {
@@ -353,6 +335,120 @@ class ProjectFilesCommandsTest : public QObject {
     const double ratio = levelAt(1.0) / kOwnLevel;
     QVERIFY2(Near(ratio, 0.251, 0.02), qPrintable(QString::number(ratio)));
     QVERIFY(vm().hasUnsavedChanges());
+  }
+
+  // The engine drops the answers of imports a reload overtook: a long MP3 still decoding when
+  // another project opens never becomes a clip of that project.
+  void anImportInFlightAtALoadAddsNothing() {
+    fx().prepareForDevice();
+    const std::string wav = fx().files() / "long.wav";
+    const corvane::testing::WavSpec spec{8000, 1, corvane::testing::WavSampleFormat::Pcm16};
+    QVERIFY(corvane::testing::write_wav(wav, spec, std::size_t{20 * 60 * 8000},
+                                        corvane::testing::sine_samples(440.0, 0.5, spec.sample_rate)));
+    const std::string mp3 = fx().files() / "long.mp3";
+    QVERIFY(corvane::testing::run_tool({"lame", "--quiet", "-f", wav, mp3}));
+    const std::string tone = sine("tone.wav");
+    const QString show = file("show.corvane");
+    QVERIFY(WriteProject(show.toStdString(), {{{tone, 0.0}}, false, 0.0, false, 1.0}));
+
+    QSignalSpy importing(&vm(), &ProjectViewModel::importWillStart);
+    QSignalSpy imported(&vm(), &ProjectViewModel::importHasStarted);
+    QSignalSpy errors(&vm(), &ProjectViewModel::errorMessageOccurred);
+    QVERIFY(loadAndWait(
+        [&] {
+          vm().importAudioFile(QUrl::fromLocalFile(QString::fromStdString(mp3)), 0, 0.0);
+          QCOMPARE(int(vm().loadProjectFrom(QUrl::fromLocalFile(show))), 0);
+        },
+        1));
+    // The project's own clip was handed over: it plays.
+    const double ratio = levelAt(1.0) / kOwnLevel;
+    QVERIFY2(Near(ratio, 1.0, 0.02), qPrintable(QString::number(ratio)));
+    fx().pumpUntil([] { return false; }, std::chrono::seconds(2));
+    QCOMPARE(importing.count(), 0);
+    QCOMPARE(imported.count(), 0);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(project_track_count(ctl()), std::size_t{1});
+    QCOMPARE(project_clip_count(ctl(), static_cast<std::uint64_t>(project_track_id_at(ctl(), 0))), std::size_t{1});
+  }
+
+  // A project opened before the previous one's sources were reported: the sources the earlier
+  // document waited for are never reported (the reload dropped them), and must not hold back
+  // the hand-over of the new document's clips.
+  void aLoadRightAfterALoadPlays() {
+    fx().prepareForDevice();
+    const QString first = file("first.corvane");
+    const QString second = file("second.corvane");
+    QVERIFY(WriteProject(first.toStdString(), {{{sine("first.wav"), 0.0}}, false, 0.0, false, 1.0}));
+    QVERIFY(WriteProject(second.toStdString(), {{{sine("second.wav"), 0.0}}, true, -6.0, false, 1.0}));
+    QVERIFY(loadAndWait(
+        [&] {
+          QCOMPARE(int(vm().loadProjectFrom(QUrl::fromLocalFile(first))), 0);
+          QCOMPARE(int(vm().loadProjectFrom(QUrl::fromLocalFile(second))), 0);
+        },
+        1));
+    const double ratio = levelAt(1.0) / kOwnLevel;
+    QVERIFY2(Near(ratio, 0.501, 0.02), qPrintable(QString::number(ratio)));
+  }
+
+  // The engine has 16 track strips. An effect on the last one is restored and acts; a file
+  // with a 17th track (only a hand edit makes one) is refused, and nothing of it reaches the
+  // registry or the engine.
+  void effectsOnTheLastStripAndBeyond() {
+    fx().prepareForDevice();
+    const std::string tone = sine("tone.wav");
+    const QString full = file("sixteen.corvane");
+    std::uint64_t lastSlot = 0;
+    {
+      ProjectController* p = project_new();
+      while (project_track_count(p) < 16) project_add_track(p, project_track_count(p));
+      QCOMPARE(project_add_track(p, 16), std::uint64_t{0});
+      QCOMPARE(project_track_count(p), std::size_t{16});
+      project_add_clip(p, 15, tone.c_str(), 3.0, 0.0);
+      const auto state = GainState(-6.0, -1.0);
+      std::int64_t slotId = -1, replaced = -1;
+      project_load_plugin(p, project_track_id_at(p, 15), 0, "CorvaneFX:Gain", "Gain", state.data(), state.size(),
+                          &slotId, &replaced);
+      QVERIFY(slotId >= 0);
+      lastSlot = static_cast<std::uint64_t>(slotId);
+      QVERIFY(project_save(p, full.toUtf8().constData()));
+      project_free(p);
+    }
+    QVERIFY(loadAndWait([&] { QCOMPARE(int(vm().loadProjectFrom(QUrl::fromLocalFile(full))), 0); }, 1));
+    QVERIFY(fx().registry().Find(lastSlot) != nullptr);
+    QCOMPARE(vm().slotLedger().mounted(15, 0), fx().registry().Find(lastSlot));
+    const double ratio = levelAt(1.0) / kOwnLevel;
+    QVERIFY2(Near(ratio, 0.501, 0.02), qPrintable(QString::number(ratio)));
+
+    // A 17th track, a copy of the 16th with a slot of its own holding the same effect.
+    QJsonObject root = QJsonDocument::fromJson(ReadAll(full).toUtf8()).object();
+    QJsonObject tracks = root["tracks"].toObject();
+    QJsonObject slotRecords = root["plugin_slots"].toObject();
+    QJsonArray order = root["track_order"].toArray();
+    const qint64 next = root["increasing_number"].toInteger();
+    const qint64 extraTrack = next + 1, extraSlot = next + 2;
+    QJsonObject track = tracks[QString::number(order.last().toInteger())].toObject();
+    QJsonObject slot = slotRecords[QString::number(lastSlot)].toObject();
+    QVERIFY(!track.isEmpty() && !slot.isEmpty());
+    track["id"] = extraTrack;
+    track["plugin_slots"] = QJsonArray{extraSlot, QJsonValue(), QJsonValue(), QJsonValue()};
+    slot["id"] = extraSlot;
+    tracks[QString::number(extraTrack)] = track;
+    slotRecords[QString::number(extraSlot)] = slot;
+    order.append(extraTrack);
+    root["tracks"] = tracks;
+    root["plugin_slots"] = slotRecords;
+    root["track_order"] = order;
+    root["increasing_number"] = extraSlot;
+    const QString seventeen = file("seventeen.corvane");
+    QVERIFY(WriteText(seventeen, QJsonDocument(root).toJson()));
+
+    QVERIFY(loadAndWait(
+        [&] { QCOMPARE(int(vm().loadProjectFrom(QUrl::fromLocalFile(seventeen))), 1001); }, 1));
+    QCOMPARE(project_track_count(ctl()), std::size_t{16});
+    QVERIFY(fx().registry().Find(static_cast<std::uint64_t>(extraSlot)) == nullptr);
+    QCOMPARE(fx().registry().GetInstanceMap().size(), std::size_t{1});
+    QCOMPARE(vm().slotLedger().mounted(15, 0), fx().registry().Find(lastSlot));
+    QVERIFY(vm().slotLedger().mounted(-1, 0) == nullptr);
   }
 
   void autoSaveWritesWhatChangedAndFollowsTheLoadPath() {
