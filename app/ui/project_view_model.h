@@ -472,6 +472,8 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   bool AnyInstanceDirty() const;
   void StoreDirtyPluginStates(bool clearFlags);
   void RestorePluginSlots();
+  // Undo or redo (project_undo, project_redo) inside the reload frame, refused while recording.
+  void ReplayHistory(void (*step)(ProjectController*));
   EngineSlotLedger slot_ledger_;
 
   // Recording and export, plugin slots (pvm_media.cpp, pvm_plugins.cpp).

@@ -32,30 +32,20 @@ void ProjectViewModel::updateUndoRedoState() {
   }
 }
 
-void ProjectViewModel::undo() {
+void ProjectViewModel::undo() { ReplayHistory(&project_undo); }
+
+void ProjectViewModel::redo() { ReplayHistory(&project_redo); }
+
+void ProjectViewModel::ReplayHistory(void (*step)(ProjectController*)) {
   if (engine_is_recording(engine_)) return;
   emit chaptersWillReload();
   emit tracksWillReload();
   emit clipsWillReload({});
-  project_undo(controller_);
+  step(controller_);
   emit chaptersDidReload();
   emit tracksDidReload();
   emit clipsDidReload({});
   // The master gain is part of the document: the engine follows it too.
-  engine_set_master_gain(engine_, static_cast<float>(project_master_gain(controller_)));
-  emit masterGainChanged();
-  updateUndoRedoState();
-}
-
-void ProjectViewModel::redo() {
-  if (engine_is_recording(engine_)) return;
-  emit chaptersWillReload();
-  emit tracksWillReload();
-  emit clipsWillReload({});
-  project_redo(controller_);
-  emit chaptersDidReload();
-  emit tracksDidReload();
-  emit clipsDidReload({});
   engine_set_master_gain(engine_, static_cast<float>(project_master_gain(controller_)));
   emit masterGainChanged();
   updateUndoRedoState();
