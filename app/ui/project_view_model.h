@@ -56,9 +56,6 @@ struct EngineEventRecord {
   static EngineEventRecord Decode(const EngineEvent& event);
 };
 
-// A recording whose file can no longer be written ended: a the file path, b the error text.
-inline constexpr std::uint32_t kEngineEventRecordingFailed = 11;
-
 // Mute, solo and arming of the track at one position, with its two faders.
 struct TrackGainSettings {
   bool solo = false;

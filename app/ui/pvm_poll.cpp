@@ -53,7 +53,7 @@ EngineEventRecord EngineEventRecord::Decode(const EngineEvent& event) {
       break;
     case ENGINE_EVENT_AUDIO_BUFFER_FAILED:
     case ENGINE_EVENT_EXPORT_FINISHED:
-    case kEngineEventRecordingFailed:
+    case ENGINE_EVENT_RECORDING_FAILED:
       record.a = EventText(event.a);
       record.b = EventText(event.b);
       break;
@@ -285,7 +285,7 @@ void ProjectViewModel::handleEngineEvent(const EngineEventRecord& event) {
     case ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED:
       if (event.handle != 0) slot_ledger_.released(event.handle);
       break;
-    case kEngineEventRecordingFailed:
+    case ENGINE_EVENT_RECORDING_FAILED:
       emit errorMessageOccurred(QStringLiteral("Recording Failed"),
                                 QStringLiteral("Failed to record to \"%1\": %2").arg(event.a, event.b));
       break;
