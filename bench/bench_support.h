@@ -16,25 +16,6 @@
 
 namespace corvane_bench {
 
-// Runs a command (standard output to /dev/null); its wall time in seconds, or a negative
-// value when it failed.
-inline double time_command(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto begin = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 // What a child process cost: wall time from its start, processor time (user and system,
 // all its threads) and its resident-set peak.
 struct ChildUsage {
@@ -73,6 +54,10 @@ inline ChildUsage measure_command(const std::vector<std::string>& argv) {
   usage.minor_faults = r.ru_minflt;
   return usage;
 }
+
+// Runs a command (standard output to /dev/null); its wall time in seconds, or a negative
+// value when it failed.
+inline double time_command(const std::vector<std::string>& argv) { return measure_command(argv).wall; }
 
 // The median of `values` (0 when empty).
 inline double median(std::vector<double> values) {
