@@ -617,6 +617,20 @@ TEST(AudioIO, EveryReleasedInstanceIsReportedOnceEvenAcrossAReset) {
   EXPECT_EQ(events_of<Released>(io->poll_updates()), std::vector<Released>{Released{a.handle()}});
 }
 
+// The application waits for the end of every export it started: a refused export's end,
+// queued at once, is still reported when the project was cleared before the next poll.
+TEST(AudioIO, ARefusedExportsEndOutlivesAReset) {
+  TempFolder dir;
+  StdoutCapture out;
+  auto io = make_engine();
+  const std::string path = dir / "mix.wav";
+  io->start_export(path, false, 3, 44100, 256, std::nullopt, {});
+  io->reset();
+  EXPECT_EQ(events_of<ExportFinished>(io->poll_updates()),
+            (std::vector<ExportFinished>{ExportFinished{path, "invalid parameters"}}));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // However many progress messages the worker sent since the last poll, the poll queues one
 // ExportProgress, the newest, between the start and the end.
 TEST(AudioIO, APollQueuesAtMostOneExportProgressTheNewest) {

@@ -97,9 +97,13 @@ AudioIO::~AudioIO() {
 void AudioIO::reset() {
   epoch_ += 1;
   importer_->set_epoch(epoch_);
-  // A released instance is the application's to destroy: its event outlives the project.
+  // A released instance is the application's to destroy, and an export goes on (or was
+  // refused) whatever the project, its end awaited: their events outlive the project.
   std::erase_if(events_, [](const EngineUpdate& event) {
-    return !std::holds_alternative<EngineUpdate::PluginInstanceReleased>(event.body);
+    return !std::holds_alternative<EngineUpdate::PluginInstanceReleased>(event.body) &&
+           !std::holds_alternative<EngineUpdate::ExportStarted>(event.body) &&
+           !std::holds_alternative<EngineUpdate::ExportProgress>(event.body) &&
+           !std::holds_alternative<EngineUpdate::ExportFinished>(event.body);
   });
   buffer_cache_.clear();
   cache_generation_ = new_cache_generation();
