@@ -484,6 +484,9 @@ class ProjectViewModel : public PluginSlotDataAdaptor {
   std::optional<QString> recording_clip_path_;
   // An export was handed to the engine and its ExportFinished has not been polled yet.
   bool export_in_flight_ = false;
+  // Reads the engine's events until the export in flight (if any) has ended, then drops the
+  // offline copies: the destructor's first step.
+  void WaitForExportEnd();
 };
 
 }  // namespace morvish::tarnu

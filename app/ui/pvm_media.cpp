@@ -7,10 +7,12 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "plugin_instance_registry.h"
 #include "project_view_model.h"
@@ -148,6 +150,26 @@ void ProjectViewModel::exportAudioFile(const QUrl& file_url, const QString& form
   export_plugin_map_free(map);
   export_chapters_free(chapters);
   export_in_flight_ = true;
+}
+
+// Nothing is announced any more: the events are read only for the export's end (and the
+// releases the ledger still waits for). The engine reports the end of every export it was
+// given, a failed or refused one included.
+void ProjectViewModel::WaitForExportEnd() {
+  while (export_in_flight_) {
+    EngineEventList* list = engine_events_poll(engine_);
+    const std::size_t count = engine_events_len(list);
+    for (std::size_t i = 0; i < count; ++i) {
+      EngineEvent* event = engine_events_get(list, i);
+      if (event == nullptr) continue;
+      if (event->kind == ENGINE_EVENT_EXPORT_FINISHED) export_in_flight_ = false;
+      if (event->kind == ENGINE_EVENT_PLUGIN_INSTANCE_RELEASED && event->a != 0) slot_ledger_.released(event->a);
+      engine_event_free(event);
+    }
+    engine_events_free(list);
+    if (export_in_flight_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  offline_copies_.clear();
 }
 
 }  // namespace morvish::tarnu

@@ -100,10 +100,12 @@ ProjectViewModel::ProjectViewModel(QObject* application, ProjectController* cont
   connect(this, &ProjectViewModel::updatePluginSlotState, this, &PluginSlotDataAdaptor::notifySlotStateChanged);
 }
 
-// The members go in reverse order: the ledger's references (instances the engine may still
-// hold go once no device runs, at shut-down), the waiting sources, the announced version, the
-// offline copies and the load path. None of the borrowed objects is released.
-ProjectViewModel::~ProjectViewModel() = default;
+// The export worker calls the offline copies until its export has ended, so a running export
+// is waited for first. Then the members go in reverse order: the ledger's references
+// (instances the engine may still hold go once no device runs, at shut-down), the waiting
+// sources, the announced version, the offline copies and the load path. None of the borrowed
+// objects is released.
+ProjectViewModel::~ProjectViewModel() { WaitForExportEnd(); }
 
 void ProjectViewModel::tick() {
   // 1. The engine's events.

@@ -85,6 +85,9 @@ WavData ReadWav(const QString& path) {
   return wav;
 }
 
+// Where the last clip of the export that a shut-down waits for ends.
+constexpr double kLongProjectSeconds = 1800.0;
+
 // What soxi says about one field of a file.
 QString Soxi(const QString& option, const QString& path) {
   std::string out;
@@ -485,6 +488,35 @@ class ProjectMediaTest : public QObject {
     QVERIFY(QFileInfo::exists(first));
     QVERIFY(!QFileInfo::exists(second));
     QVERIFY(live->process_count() > 0);
+  }
+
+  // Shutting down during an export: the export worker calls the offline copies until the
+  // export ends, so the view model goes only after that, and the file is whole.
+  void destroyedDuringAnExport() {
+    QVERIFY(importWav("steady.wav", 1.0, 0.5, 0, 0.0));
+    // A second clip far out makes an export that takes a while.
+    project_add_clip(controller(), 0, file("steady.wav").toUtf8().constData(), 1.0, kLongProjectSeconds);
+    fx().prepareForDevice();
+    vm().tick();
+    std::int64_t slotId = -1, replaced = -1;
+    project_load_plugin(controller(), static_cast<std::int64_t>(track(0)), 1, TestPluginDescription::kIdentifier,
+                        "Test Multiplier", nullptr, 0, &slotId, &replaced);
+    QVERIFY(slotId >= 0);
+    auto live = std::make_shared<TestPluginInstance>(1.0f, fx().engine());
+    fx().registry().Insert(static_cast<std::uint64_t>(slotId), live);
+    QVERIFY(vm().slotLedger().mount(0, 1, live));
+    fx().render(CoreFixture::kBlockFrames);
+    const int destroyed = TestPluginInstance::destructions;
+
+    const QString target = file("long.wav");
+    vm().exportAudioFile(QUrl::fromLocalFile(target), "WAV", 8000, 1);
+    QVERIFY(fx().pumpUntil([&] { return vm().exportProgress() > 0.0; }, std::chrono::seconds(30)));
+    QVERIFY2(!QFileInfo::exists(target), "the export ended before the view model went: make it longer");
+    fx().destroyViewModel();
+    QCOMPARE(TestPluginInstance::destructions, destroyed + 1);
+    QVERIFY(QFileInfo::exists(target));
+    const double seconds = Soxi("-D", target).toDouble();
+    QVERIFY2(std::abs(seconds - (kLongProjectSeconds + 1.0)) < 0.1, qPrintable(QString::number(seconds)));
   }
 
   void exportWithoutADeviceFails() {

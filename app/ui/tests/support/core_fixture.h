@@ -58,6 +58,9 @@ class CoreFixture {
   EngineHandle* engine() { return engine_.get(); }
   ProjectController* controller() { return controller_.get(); }
   ProjectViewModel& viewModel() { return *view_model_; }
+  // Destroys the view model ahead of the rest, as shut-down does first; viewModel() may not
+  // be called after it.
+  void destroyViewModel() { view_model_.reset(); }
   // A temporary folder for the test's files, removed with the fixture.
   const corvane::testing::TempFolder& files() const { return files_; }
 
