@@ -13,6 +13,7 @@
 #include "controllers/edit_command.h"
 #include "controllers/project_controller.h"
 #include "edit_steps.h"
+#include "engine_constants.h"
 #include "models/data_source.h"
 
 namespace drune {
@@ -373,6 +374,14 @@ TEST(EditCommands, Tracks) {
        }},
       {"an order entry without a record: Nothing, nothing changes", RemoveTrack{2}, {}, Nothing{}, true,
        [](DataSource& d) { d.tracks.erase(3); }},
+      {"an insertion into as many tracks as the engine has strips: Nothing, nothing changes",
+       InsertTrack{Track(31, "Seventeenth"), 16}, {}, Nothing{}, false,
+       [](DataSource& d) {
+         for (Id id = 4; id <= vesk::kTrackStripCount; ++id) {
+           d.tracks.emplace(id, Track(id, "More"));
+           d.track_order.push_back(id);
+         }
+       }},
       {"swap", SwapTracks{0, 2}, [&](DataSource& d) { order(d, {3, 2, 1}); }, SwapTracks{0, 2}, true},
       {"swap with itself", SwapTracks{1, 1}, {}, SwapTracks{1, 1}, true},
   });

@@ -357,7 +357,8 @@ CORVANE_API void decimated_samples_free(DecimatedSampleList* list);
 /* Clip list and export. The application rebuilds the clip list on every document change
  * and hands it over whole; times are seconds. */
 
-/* A new list of `track_count` empty tracks. There is no free function: the engine takes it
+/* A new list of `track_count` empty tracks (at most 16, the engine's track strips; more
+ * gives NULL with an "[ERROR] " line). There is no free function: the engine takes it
  * over in engine_update_playback_sequence. */
 CORVANE_API PlaybackClipList* playback_clips_new(size_t track_count);
 /* Appends a clip of the cached source `source_id` to the track at `track_position` (below

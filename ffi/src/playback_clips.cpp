@@ -56,8 +56,13 @@ vesk::Shared<vesk::ChunkedLpcmBuffer> find_source(PlaybackClipList& list, const 
 extern "C" {
 
 CORVANE_API PlaybackClipList* playback_clips_new(size_t track_count) {
-  return ffi::guard<PlaybackClipList*>("playback_clips_new", nullptr,
-                                       [&] { return new PlaybackClipList(track_count); });
+  static constexpr const char* kName = "playback_clips_new";
+  // Tracks past the engine's strips could hold no clip; a huge count would only allocate.
+  if (track_count > vesk::kTrackStripCount) {
+    ffi::caller_error(kName, "track count past the engine's strips");
+    return nullptr;
+  }
+  return ffi::guard<PlaybackClipList*>(kName, nullptr, [&] { return new PlaybackClipList(track_count); });
 }
 
 CORVANE_API bool playback_clips_add(PlaybackClipList* list, size_t track_position, const char* source_id,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "controllers/project_controller.h"
+#include "engine_constants.h"
 
 namespace drune {
 
@@ -203,6 +204,8 @@ EditCommand ProjectController::apply_kind(const RemoveChapter& command) {
 // list follows; a rename does not.
 
 EditCommand ProjectController::apply_kind(const InsertTrack& command) {
+  // A track past the engine's strips would be edited and saved, and never heard.
+  if (data_source_.track_order.size() >= vesk::kTrackStripCount) return Nothing{};
   modified_ = true;
   data_source_.insert_track(command.track, command.index);
   return RemoveTrack{command.index};

@@ -163,8 +163,15 @@ static void check_building(void) {
   }
 
   /* The engine has 16 track strips: a clip on a 17th track would never be heard, yet count
-   * in an export's length, so a list of more tracks takes none there. */
-  PlaybackClipList* wide = playback_clips_new(17);
+   * in an export's length, so no list has more tracks, and a clip past them is refused. */
+  const size_t too_many[] = {17, (size_t)-1};
+  for (size_t i = 0; i < sizeof too_many / sizeof too_many[0]; ++i) {
+    mark = log_mark();
+    CHECK(playback_clips_new(too_many[i]) == NULL);
+    CHECK(count_lines(log_since(mark), "[ERROR] caller error in playback_clips_new: ", 1) == 1);
+    CHECK(complaints(log_since(mark)) == 1);
+  }
+  PlaybackClipList* wide = playback_clips_new(16);
   CHECK(playback_clips_add(wide, 15, kLevelPath, 0.0, 0.0, 1.0, 0.0, 0.0, e));
   mark = log_mark();
   CHECK(!playback_clips_add(wide, 16, kLevelPath, 0.0, 2.0, 3.0, 0.0, 0.0, e));
