@@ -208,9 +208,7 @@ std::unique_ptr<FanOut> MakeFanOut(morvish::tarnu::ProjectViewModel& model, QQml
     std::fprintf(stderr, "the strip scene could not be made: %s\n", qPrintable(component.errorString()));
     return nullptr;
   }
-  int strips = 0;
-  for (QObject* child : fanOut->scene->findChildren<QObject*>())
-    if (child->property("editorsOpen").isValid()) ++strips;
+  const int strips = fanOut->scene->property("stripCount").toInt();
   int clips = 0;
   for (const auto& list : fanOut->clips) clips += list->numberOfClips();
   if (strips != tracks.size() + 1 || tracks.size() != 16 || clips != 2000 ||

@@ -7,6 +7,8 @@ Item {
 
     required property var project
     required property var tracks
+    // The master's strip and the tracks' (the benchmark checks that every strip was made).
+    readonly property int stripCount: trackStrips.count + 1
 
     Item {
         readonly property real leftPeak: root.project.masterOutputLevelLeftPeak
@@ -18,6 +20,8 @@ Item {
     }
 
     Repeater {
+        id: trackStrips
+
         model: root.tracks
 
         delegate: Item {
