@@ -1,7 +1,7 @@
 // Runs one Quick Test file with the stock qmltestrunner in a fresh temporary home (HOME and the
-// XDG folders, XDG_RUNTIME_DIR a 0700 folder inside it), Qt Quick painting in software and the
-// program's control style, and fails the run on any QML or Qt warning the runner printed, which
-// qmltestrunner itself lets pass.
+// XDG folders, XDG_RUNTIME_DIR a 0700 folder inside it), Qt Quick painting in software, the
+// program's control style and the update check at a closed local port, and fails the run on any
+// QML or Qt warning the runner printed, which qmltestrunner itself lets pass.
 //
 //   corvane_qml_test_wrapper <qmltestrunner> <arguments...>
 
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime_folder));
   environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
   environment.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
+  // As the UI test main: no update check of a stray controller reaches the network.
+  environment.insert(QStringLiteral("CORVANE_UPDATE_BASE_URL"), QStringLiteral("https://127.0.0.1:9"));
   runner.setProcessEnvironment(environment);
   runner.setProcessChannelMode(QProcess::MergedChannels);
   QStringList arguments;
