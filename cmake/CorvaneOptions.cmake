@@ -14,7 +14,9 @@ if(CORVANE_SANITIZER STREQUAL "address")
   add_compile_options(-g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(CORVANE_SANITIZER STREQUAL "thread")
-  add_compile_options(-g1 -fsanitize=thread -fno-omit-frame-pointer)
+  # -O1 after the build type's -O2: the race detector's tree compiles about a fifth faster, and
+  # the programs it checks run the same code paths.
+  add_compile_options(-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT CORVANE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZER must be empty, 'address' or 'thread'")
