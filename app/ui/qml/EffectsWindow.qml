@@ -250,9 +250,11 @@ CustomWindow {
                 section: pluginListView.currentSection
             }
         }
+        // Shown whenever the rows overflow the list, not only while it moves.
         ScrollBar {
             id: verticalBar
 
+            policy: pluginListView.contentHeight > pluginListView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             anchors.top: pluginListView.top
             anchors.right: pluginListView.right
             anchors.bottom: pluginListView.bottom

@@ -38,11 +38,13 @@ CustomWindow {
         audioEngine: AudioEngine
     }
 
+    // A title longer than its 110 pixels ("Recordings Directory") takes a second line.
     component RowTitle: Text {
         Layout.preferredWidth: 110
-        Layout.fillHeight: true
+        Layout.alignment: Qt.AlignVCenter
         color: "#e5e4eb"
-        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
         elide: Text.ElideRight
         font.family: Fonts.roboto.font.family
         font.pointSize: Fonts.portableFontPointSize(12)
