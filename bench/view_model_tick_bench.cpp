@@ -20,6 +20,11 @@
 // functions), so each carries the 2,000-clip hand-over. Goals: (b)/(a) at most 1.25 at the
 // 99th percentile, (b)'s 99th percentile under 0.25 ms, (b)'s edit ticks under 4 ms; (c)'s
 // 99th percentile under 1 ms and (c)/(a) at most 10 there.
+// Then, on the same project and device thread, the engine records into track 0 while it plays
+// and the same two loops alternate again without edits: the bare loop also grows the
+// recording clip (project_update_recording_clip) and raises its end of the project, as the
+// view model's tick does besides announcing the clip and the end. Goals: at most 1.3 at the
+// 99th percentile, the view model's 99th percentile under 0.3 ms.
 //
 // Waveform: 1920 points over a 10-minute 48 kHz source, whole and zoomed to 10 s, through
 // getDecimatedSamples and through the flat fetch into a preallocated array. Goal: at most 1.1.
@@ -77,6 +82,7 @@ struct BareState {
   double playhead = 0.0;
   float levels[8] = {};
   double latestEnd = 0.0;
+  std::int64_t recordingClip = -1;
 };
 
 // The clip hand-over in plain C++: every clip of the document to the engine.
@@ -129,6 +135,14 @@ void BareTick(CoreFixture& fixture, BareState& state) {
   fixture.catalog().PollScanner();
 }
 
+// The bare tick while recording: the recording clip grows to the playhead and the end of
+// the project follows it.
+void BareRecordingTick(CoreFixture& fixture, BareState& state) {
+  BareTick(fixture, state);
+  state.recordingClip = project_update_recording_clip(fixture.controller());
+  state.latestEnd = std::max(state.latestEnd, state.playhead);
+}
+
 struct Summary {
   double median = 0;
   double p99 = 0;
@@ -145,10 +159,11 @@ Summary Summarise(std::vector<double> seconds) {
   return s;
 }
 
-// Runs one loop for a round: a tick every 8 ms, an edit before the first tick of each second.
+// Runs one loop for a round: a tick every 8 ms, with `edits` an edit before the first tick of
+// each second.
 template <class Tick>
 void RunRound(ProjectController* controller, std::uint64_t clip, Tick&& tick, std::vector<double>& plain,
-              std::vector<double>& edits) {
+              std::vector<double>* edits) {
   const auto end = Clock::now() + kRoundLength;
   auto next = Clock::now();
   auto nextEdit = Clock::now();
@@ -156,7 +171,7 @@ void RunRound(ProjectController* controller, std::uint64_t clip, Tick&& tick, st
     std::this_thread::sleep_until(next);
     next += kTickPeriod;
     bool edited = false;
-    if (Clock::now() >= nextEdit) {
+    if (edits != nullptr && Clock::now() >= nextEdit) {
       nextEdit += std::chrono::seconds(1);
       project_select_clip(controller, clip);
       project_shift_selected_clips(controller, 0, 0.01);
@@ -166,7 +181,7 @@ void RunRound(ProjectController* controller, std::uint64_t clip, Tick&& tick, st
     const auto begin = Clock::now();
     tick();
     const double took = std::chrono::duration<double>(Clock::now() - begin).count();
-    (edited ? edits : plain).push_back(took);
+    (edited ? *edits : plain).push_back(took);
   }
 }
 
@@ -256,6 +271,23 @@ void PrintTickFigures(const std::vector<double>& barePlain, const std::vector<do
               c.p99 / 0.008 * 100.0, c.p99 * 1e3);
 }
 
+void PrintRecordingFigures(const std::vector<double>& bare, const std::vector<double>& vm, double recordedSeconds) {
+  const Summary a = Summarise(bare);
+  const Summary b = Summarise(vm);
+  std::printf("\nwhile recording into track 0 (playhead at %.1f s at the stop): ticks bare %zu, view model %zu\n",
+              recordedSeconds, bare.size(), vm.size());
+  std::printf("(a) bare tick:       median %.1f us, p99 %.1f us, largest %.1f us\n", a.median * 1e6, a.p99 * 1e6,
+              a.largest * 1e6);
+  std::printf("(b) view model tick: median %.1f us, p99 %.1f us, largest %.1f us\n", b.median * 1e6, b.p99 * 1e6,
+              b.largest * 1e6);
+  corvane_bench::print_ratio("a thousand recording ticks at the 99th percentile, view model / bare", b.p99 * 1e3,
+                             a.p99 * 1e3, " (goal: at most 1.3)");
+  corvane_bench::print_ratio("a thousand recording ticks at the median, view model / bare", b.median * 1e3,
+                             a.median * 1e3);
+  std::printf("(b) 99th percentile while recording: %.2f %% of the 8 ms period (goal: under 0.3 ms, %.3f ms)\n",
+              b.p99 / 0.008 * 100.0, b.p99 * 1e3);
+}
+
 int RunTickLoops() {
   CoreFixture fixture;
   if (!morvish::tarnu::testing::makeLargeProject(fixture)) {
@@ -300,18 +332,36 @@ int RunTickLoops() {
   std::vector<double> barePlain, bareEdits, vmPlain, vmEdits, fanPlain, fanEdits;
   bool complete = true;
   for (int round = 0; round < kRounds && complete; ++round) {
-    RunRound(fixture.controller(), clip, [&] { BareTick(fixture, bare); }, barePlain, bareEdits);
-    RunRound(fixture.controller(), clip, [&] { model.tick(); }, vmPlain, vmEdits);
+    RunRound(fixture.controller(), clip, [&] { BareTick(fixture, bare); }, barePlain, &bareEdits);
+    RunRound(fixture.controller(), clip, [&] { model.tick(); }, vmPlain, &vmEdits);
     auto fanOut = MakeFanOut(model, component);
     complete = fanOut != nullptr;
-    if (complete) RunRound(fixture.controller(), clip, [&] { model.tick(); }, fanPlain, fanEdits);
+    if (complete) RunRound(fixture.controller(), clip, [&] { model.tick(); }, fanPlain, &fanEdits);
   }
+
+  // Recording into track 0 while playing: the same loops without edits.
+  model.tick();
+  project_arm_track(fixture.controller(), track);
+  model.startRecording();
+  if (!complete || !engine_is_recording(fixture.engine())) {
+    running = false;
+    device.join();
+    if (complete) std::fprintf(stderr, "the engine does not record\n");
+    return 1;
+  }
+  std::vector<double> bareRecording, vmRecording;
+  for (int round = 0; round < kRounds; ++round) {
+    RunRound(fixture.controller(), clip, [&] { BareRecordingTick(fixture, bare); }, bareRecording, nullptr);
+    RunRound(fixture.controller(), clip, [&] { model.tick(); }, vmRecording, nullptr);
+  }
+  const double recordedSeconds = engine_playhead_position(fixture.engine());
+  model.stopRecording();
   running = false;
   device.join();
   model.stopPlayback();
-  if (!complete) return 1;
   benchmark::DoNotOptimize(bare);
   PrintTickFigures(barePlain, bareEdits, vmPlain, vmEdits, fanPlain, fanEdits);
+  PrintRecordingFigures(bareRecording, vmRecording, recordedSeconds);
   return 0;
 }
 

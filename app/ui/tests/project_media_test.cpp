@@ -253,6 +253,21 @@ class ProjectMediaTest : public QObject {
     const AudioRegion region = project_clip_track_region(controller(), clip);
     QVERIFY2(std::abs((region.to_sec - region.from_sec) - 1.0) <= 0.25,
              qPrintable(QString::number(region.to_sec - region.from_sec)));
+
+    // The recording plays back once it has stopped.
+    vm().stopPlayback();
+    vm().tick();
+    engine_seek(fx().engine(), 0.0);
+    vm().startPlayback();
+    float playedPeak = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+      const CoreFixture::Stereo played = fx().render(2205);
+      for (const float sample : played[0]) playedPeak = std::max(playedPeak, std::abs(sample));
+      vm().tick();
+    }
+    vm().stopPlayback();
+    QVERIFY2(playedPeak > 0.4f, qPrintable(QString::number(playedPeak)));
+
     QVERIFY(vm().canUndo());
     project_undo(controller());
     QCOMPARE(project_clip_count(controller(), track(0)), std::size_t{0});
