@@ -1,0 +1,193 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Tarnu.ViewModels
+import "TimelineRules.js" as TimelineRules
+
+// One track's row in the timeline: its clip list, one Clip per clip, the row menu, and the
+// list's model resets around recordings and imports that the project makes elsewhere. The x axis
+// is the timeline's content (time × Project.pixelsPerSecond).
+Item {
+    id: root
+
+    required property var track
+    required property int index
+
+    readonly property alias clipList: clips
+    // The row menu, made the first time it opens (null until then).
+    property alias menu: menuLoader.item
+    // Whether this row holds an open reset of its list for a recording stop or an import, so
+    // that the end always pairs with the begin.
+    property bool stopResetOpen: false
+    property bool importResetOpen: false
+    // Where the row menu was opened: "Remove Gap" works there.
+    property real menuX: 0
+
+    signal allClipsSelected(int index, real fromSecond)
+    signal clipDown(bool down)
+    signal selected(int trackId)
+
+    // Opens the row menu at (x, y) in the row.
+    function openMenu(x: real, y: real) {
+        menuLoader.active = true;
+        root.menuX = x;
+        (menuLoader.item as Menu).popup(root, x, y);
+    }
+
+    implicitHeight: TimelineRules.trackHeight
+
+    ClipListViewModel {
+        id: clips
+
+        project: Project
+        trackId: root.track.trackId
+    }
+
+    Connections {
+        target: Project
+
+        function onRecordingWillStart() {
+            clips.beginClipsReset();
+        }
+        function onRecordingDidStart() {
+            clips.endClipsReset();
+        }
+        function onRecordingWillStop() {
+            if (!root.track.isArmedForRecording)
+                return;
+            root.stopResetOpen = true;
+            clips.beginClipsReset();
+        }
+        function onRecordingDidStop() {
+            if (!root.stopResetOpen)
+                return;
+            root.stopResetOpen = false;
+            clips.endClipsReset();
+        }
+        function onImportWillStart(index: int) {
+            if (index !== root.index)
+                return;
+            root.importResetOpen = true;
+            clips.beginClipsReset();
+        }
+        function onImportHasStarted(index: int) {
+            if (!root.importResetOpen)
+                return;
+            root.importResetOpen = false;
+            clips.endClipsReset();
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.track.isSelected ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+    }
+    Rectangle {
+        width: root.width
+        height: 1
+        visible: root.index === 0
+        color: Qt.rgba(1, 1, 1, 0.08)
+    }
+    Rectangle {
+        y: root.height - 1
+        width: root.width
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.08)
+    }
+
+    // Any press takes the keyboard focus and selects the track; all but the right button then go
+    // on to the track area below (marquee, region, playhead).
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: function (mouse) {
+            root.forceActiveFocus();
+            root.selected(root.track.trackId);
+            if (mouse.button !== Qt.RightButton)
+                mouse.accepted = false;
+        }
+        onClicked: function (mouse) {
+            root.openMenu(mouse.x, mouse.y);
+        }
+    }
+
+    Repeater {
+        objectName: "clipItems"
+        model: clips
+
+        Clip {
+            trackIndex: root.index
+            onSelected: function (clipId) {
+                root.selected(root.track.trackId);
+                clips.selectClip(clipId);
+            }
+            onRegionChanged: function (clipId, start, end) {
+                clips.adjustClipRegion(clipId, start, end);
+            }
+            onSplit: function (clipId, start) {
+                clips.cutClipByRegion(clipId, start, start);
+            }
+            onMoved: function (offsetIndex, offset) {
+                clips.shiftSelectedClips(offsetIndex, offset);
+            }
+            onDeleted: function (clipId) {
+                clips.deleteClip(clipId);
+            }
+            onCopied: Project.copySelectedClips()
+            onCut: Project.cutSelectedClips()
+            onPasted: Project.pasteSelectedClips()
+            onAllClipsSelected: function (fromSecond) {
+                root.allClipsSelected(root.index, fromSecond);
+            }
+            onClipDown: function (down) {
+                root.clipDown(down);
+            }
+            onClipBodyPressed: root.selected(root.track.trackId)
+        }
+    }
+
+    // While the project records the row and its clips take no press and show why.
+    MouseArea {
+        anchors.fill: parent
+        z: 2
+        visible: Project.isRecording
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        cursorShape: Qt.ForbiddenCursor
+    }
+
+    Loader {
+        id: menuLoader
+
+        active: false
+        sourceComponent: menuComponent
+    }
+    Component {
+        id: menuComponent
+
+        Menu {
+            enabled: !Project.isRecording
+
+            MenuItem {
+                text: "Remove Gap"
+                onTriggered: clips.removeGap(root.menuX / Project.pixelsPerSecond)
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "Paste Clips at Playhead"
+                enabled: Project.canPaste && !Project.isRecording
+                onTriggered: Project.pasteSelectedClips()
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "Select Clips on Track"
+                onTriggered: root.allClipsSelected(root.index, 0)
+            }
+            MenuItem {
+                text: "Select Clips From Playhead"
+                onTriggered: root.allClipsSelected(root.index, Project.playheadPositionInSeconds)
+            }
+        }
+    }
+}
