@@ -41,21 +41,11 @@ Item {
             return root.clip.isSelected;
         }
     }
-    readonly property bool resizing: leftTrim.dragging || rightTrim.dragging
-    // The part of the source the clip shows (while trimming, with the dragged edge), and the
-    // shift from source time to track time.
-    readonly property real clipSourceStart: root.clip.sourceRegionStart + (root.resizing ? root.offsetAtStartInSeconds : 0)
-    readonly property real clipSourceEnd: root.clip.sourceRegionEnd + (root.resizing ? root.offsetAtEndInSeconds : 0)
-    readonly property real sourceToTrack: (root.resizing ? 0 : root.offsetAtStartInSeconds) + root.clip.trackRegionStart - root.clip.sourceRegionStart
-    // Only the visible part of the waveform is drawn: a painted item as wide as a long clip at a
-    // high zoom would exceed the texture limits.
-    readonly property real visibleSourceStart: Math.max(root.clipSourceStart, 0, Project.timelineVisableStart - root.sourceToTrack)
-    readonly property real visibleSourceEnd: Math.min(root.clipSourceEnd, root.clip.sourceAudioDuration, Project.timelineVisableEnd - root.sourceToTrack)
-    // The fades as the handles show them (with a drag's offset).
-    readonly property real fadeInDuration: Math.max(root.clip.fadeInDuration + fadeInHandle.offset, 0)
-    readonly property real fadeOutDuration: Math.max(root.clip.fadeOutDuration + fadeOutHandle.offset, 0)
+    readonly property bool resizing: gestures.dragging && (gestures.mode === "trimStart" || gestures.mode === "trimEnd")
+    // The pixels of the clip in the visible range: its waveform is made only when there is one.
+    readonly property real visiblePixels: (root.visibleSourceEnd() - root.visibleSourceStart()) * root.pixelsPerSecond
     // The clip menu, made the first time it opens (null until then).
-    property alias menu: menuLoader.item
+    property Menu menu: null
 
     signal selected(int clipId)
     signal deleted(int clipId)
@@ -77,8 +67,68 @@ Item {
     // Opens the clip menu at (x, y) in this item. A reset makes every clip of a row at once, so
     // the menu is made when it is first needed, not with the clip.
     function openMenu(x: real, y: real) {
-        menuLoader.active = true;
-        (menuLoader.item as Menu).popup(root, x, y);
+        if (root.menu === null)
+            root.menu = menuComponent.createObject(root) as Menu;
+        root.menu.popup(root, x, y);
+    }
+
+    // The clip's answers to the project's previews, called by its row for each clip (one
+    // connection per row rather than one per clip: a reset makes every clip of a row at once).
+    // The marquee over rows startIndex..endIndex and startTime..endTime previews its style on
+    // the clips it touches.
+    function previewMarquee(startIndex: int, endIndex: int, startTime: real, endTime: real, style: int) {
+        const touched = ClipRules.marqueeTouches(startIndex, endIndex, startTime, endTime, root.trackIndex,
+                                                 root.clip.trackRegionStart, root.clip.trackRegionEnd);
+        root.selectionStyle = touched ? style : SelectionStyle.Empty;
+    }
+    // A move of the selected clips (offset in seconds) previews on every selected clip.
+    function previewMove(offset: real, offsetIndex: int) {
+        if (!root.clip.isSelected)
+            return;
+        root.offsetIndex = offsetIndex;
+        root.offsetAtStartInSeconds = offset;
+        root.offsetAtEndInSeconds = offset;
+    }
+    // The cut at the playhead splits the clip when the playhead lies strictly inside it and
+    // either every clip is cut or this one is selected.
+    function cutAtPlayhead(shouldSelected: bool) {
+        if (root.playheadInside() && (!shouldSelected || root.clip.isSelected))
+            root.split(root.clip.clipId, Project.playheadPositionInSeconds);
+    }
+
+    // The part of the source the clip shows (while trimming, with the dragged edge), and the
+    // shift from source time to track time. Functions rather than properties: a binding made
+    // with every clip costs every clip of a reset, and most clips are out of view.
+    function clipSourceStart(): real {
+        return root.clip.sourceRegionStart + (root.resizing ? root.offsetAtStartInSeconds : 0);
+    }
+    function clipSourceEnd(): real {
+        return root.clip.sourceRegionEnd + (root.resizing ? root.offsetAtEndInSeconds : 0);
+    }
+    function sourceToTrack(): real {
+        return (root.resizing ? 0 : root.offsetAtStartInSeconds) + root.clip.trackRegionStart - root.clip.sourceRegionStart;
+    }
+    // Only the visible part of the waveform is drawn: a painted item as wide as a long clip at a
+    // high zoom would exceed the texture limits.
+    function visibleSourceStart(): real {
+        return Math.max(root.clipSourceStart(), 0, Project.timelineVisableStart - root.sourceToTrack());
+    }
+    function visibleSourceEnd(): real {
+        return Math.min(root.clipSourceEnd(), root.clip.sourceAudioDuration, Project.timelineVisableEnd - root.sourceToTrack());
+    }
+    // The fades as the handles show them (with a drag's offset), and the handles' places in the
+    // body below the header.
+    function shownFadeIn(): real {
+        return Math.max(root.clip.fadeInDuration + gestures.fadeInOffset, 0);
+    }
+    function shownFadeOut(): real {
+        return Math.max(root.clip.fadeOutDuration + gestures.fadeOutOffset, 0);
+    }
+    function fadeInHandleX(): real {
+        return root.shownFadeIn() * root.pixelsPerSecond;
+    }
+    function fadeOutHandleX(): real {
+        return body.width - ClipRules.fadeHandleSize - root.shownFadeOut() * root.pixelsPerSecond;
     }
 
     function playheadInside(): bool {
@@ -90,28 +140,6 @@ Item {
     z: root.clip.isSelected || root.clip.isRecording ? 1 : 0
     width: Math.max(2, root.trackEndInPixels - root.trackStartInPixels)
     height: root.parent ? root.parent.height - 2 * root.marginY : 0
-
-    Connections {
-        target: Project
-
-        function onMarqueeChanged(startIndex: int, endIndex: int, startTime: real, endTime: real, style: int) {
-            const touched = ClipRules.marqueeTouches(startIndex, endIndex, startTime, endTime, root.trackIndex,
-                                                     root.clip.trackRegionStart, root.clip.trackRegionEnd);
-            root.selectionStyle = touched ? style : SelectionStyle.Empty;
-        }
-        // The offset is in seconds.
-        function onSelectedClipsMoved(offset: real, offsetIndex: int, released: bool) {
-            if (!root.clip.isSelected)
-                return;
-            root.offsetIndex = offsetIndex;
-            root.offsetAtStartInSeconds = offset;
-            root.offsetAtEndInSeconds = offset;
-        }
-        function onSelectedClipsCutAtPlayhead(shouldSelected: bool) {
-            if (root.playheadInside() && (!shouldSelected || root.clip.isSelected))
-                root.split(root.clip.clipId, Project.playheadPositionInSeconds);
-        }
-    }
 
     // The visible body leaves a pixel free at the clip's right end, so that touching clips stay
     // apart, and clips what it holds.
@@ -125,131 +153,89 @@ Item {
         border.width: root.clip.isSelected ? 1 : 0
         border.color: ClipRules.selectedBorderColor
 
-        // Shows the fade handles while the pointer is over the clip.
-        HoverHandler {
-            id: hover
+        // Below the header: the waveform, the fade wedges and the fade handles, made only while
+        // at least a pixel of the clip is in the visible range (a reset makes every clip of a
+        // row at once, and a painted item narrower than a pixel has nothing to paint on).
+        Repeater {
+            model: root.visiblePixels >= 1 ? 1 : 0
 
-            enabled: !Project.isRecording
-        }
+            Item {
+                id: content
 
-        // Below the header: the waveform, the fade wedges and the fade handles.
-        Item {
-            id: lower
+                readonly property real sourceStart: root.visibleSourceStart()
+                readonly property real sourceEnd: root.visibleSourceEnd()
+                // Shown while the pointer is over the clip (not while the project records) or a
+                // handle is dragged.
+                readonly property bool handlesShown: (gestures.containsMouse && !Project.isRecording) || gestures.mode === "fadeIn" || gestures.mode === "fadeOut"
 
-            y: ClipRules.headerHeight + 1
-            width: body.width
-            height: body.height - y
+                y: ClipRules.headerHeight + 1
+                width: body.width
+                height: body.height - ClipRules.headerHeight - 1
 
-            WaveformView {
-                id: waveform
+                WaveformView {
+                    id: waveform
 
-                objectName: "waveform"
-                x: Math.min(root.width, (root.visibleSourceStart - root.clipSourceStart) * root.pixelsPerSecond)
-                width: Math.max(0, (root.visibleSourceEnd - root.visibleSourceStart) * root.pixelsPerSecond)
-                height: lower.height
-                audioEngine: AudioEngine
-                sourceAudioId: root.clip.sourceAudioId
-                sourceRegionStart: root.visibleSourceStart
-                sourceRegionEnd: root.visibleSourceEnd
-                pixelsPerSecond: root.pixelsPerSecond
-                fullSourceRegionStart: root.clipSourceStart
-                fullSourceRegionEnd: root.clipSourceEnd
-                sourceFadeInDuration: root.fadeInDuration
-                sourceFadeOutDuration: root.fadeOutDuration
-                onXChanged: waveform.update()
-                onWidthChanged: waveform.update()
-                onSourceAudioIdChanged: waveform.update()
-                onSourceRegionStartChanged: waveform.update()
-                onSourceRegionEndChanged: waveform.update()
-                onPixelsPerSecondChanged: waveform.update()
-                onFullSourceRegionStartChanged: waveform.update()
-                onFullSourceRegionEndChanged: waveform.update()
-                onSourceFadeInDurationChanged: waveform.update()
-                onSourceFadeOutDurationChanged: waveform.update()
+                    // Everything either painted view draws with: any change repaints both.
+                    readonly property var drawn: [waveform.x, waveform.width, waveform.height, waveform.sourceAudioId,
+                        waveform.sourceRegionStart, waveform.sourceRegionEnd, waveform.pixelsPerSecond,
+                        waveform.fullSourceRegionStart, waveform.fullSourceRegionEnd, waveform.sourceFadeInDuration,
+                        waveform.sourceFadeOutDuration]
 
-                Connections {
-                    target: Project
+                    objectName: "waveform"
+                    x: Math.min(root.width, (content.sourceStart - root.clipSourceStart()) * root.pixelsPerSecond)
+                    width: Math.max(0, (content.sourceEnd - content.sourceStart) * root.pixelsPerSecond)
+                    height: content.height
+                    audioEngine: AudioEngine
+                    sourceAudioId: root.clip.sourceAudioId
+                    sourceRegionStart: content.sourceStart
+                    sourceRegionEnd: content.sourceEnd
+                    pixelsPerSecond: root.pixelsPerSecond
+                    fullSourceRegionStart: root.clipSourceStart()
+                    fullSourceRegionEnd: root.clipSourceEnd()
+                    sourceFadeInDuration: root.shownFadeIn()
+                    sourceFadeOutDuration: root.shownFadeOut()
+                    onDrawnChanged: {
+                        waveform.update();
+                        fades.update();
+                    }
 
-                    function onAudioBufferUpdated(bufferId: string) {
-                        if (bufferId === waveform.sourceAudioId)
-                            waveform.update();
+                    Connections {
+                        target: Project
+
+                        function onAudioBufferUpdated(bufferId: string) {
+                            if (bufferId === waveform.sourceAudioId)
+                                waveform.update();
+                        }
                     }
                 }
-            }
-            FadesOverlay {
-                id: fades
+                FadesOverlay {
+                    id: fades
 
-                x: waveform.x
-                width: waveform.width
-                height: waveform.height
-                pixelsPerSecond: waveform.pixelsPerSecond
-                sourceRegionStart: waveform.sourceRegionStart
-                sourceRegionEnd: waveform.sourceRegionEnd
-                fullSourceRegionStart: waveform.fullSourceRegionStart
-                fullSourceRegionEnd: waveform.fullSourceRegionEnd
-                sourceFadeInDuration: waveform.sourceFadeInDuration
-                sourceFadeOutDuration: waveform.sourceFadeOutDuration
-                onXChanged: fades.update()
-                onWidthChanged: fades.update()
-                onHeightChanged: fades.update()
-                onPixelsPerSecondChanged: fades.update()
-                onSourceRegionStartChanged: fades.update()
-                onSourceRegionEndChanged: fades.update()
-                onFullSourceRegionStartChanged: fades.update()
-                onFullSourceRegionEndChanged: fades.update()
-                onSourceFadeInDurationChanged: fades.update()
-                onSourceFadeOutDurationChanged: fades.update()
-            }
-            MouseArea {
-                id: bodyArea
-
-                anchors.fill: parent
-                enabled: !root.clip.isRecording
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                onPressed: function (mouse) {
-                    if (mouse.button === Qt.RightButton) {
-                        root.selectIfNeeded();
-                        return;
-                    }
-                    if (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)) {
-                        mouse.accepted = false;
-                        return;
-                    }
-                    root.clipBodyPressed();
-                    Project.playheadPositionInSeconds = (root.trackStartInPixels + mouse.x) / root.pixelsPerSecond;
+                    x: waveform.x
+                    width: waveform.width
+                    height: waveform.height
+                    pixelsPerSecond: waveform.pixelsPerSecond
+                    sourceRegionStart: waveform.sourceRegionStart
+                    sourceRegionEnd: waveform.sourceRegionEnd
+                    fullSourceRegionStart: waveform.fullSourceRegionStart
+                    fullSourceRegionEnd: waveform.fullSourceRegionEnd
+                    sourceFadeInDuration: waveform.sourceFadeInDuration
+                    sourceFadeOutDuration: waveform.sourceFadeOutDuration
                 }
-                onClicked: function (mouse) {
-                    if (mouse.button === Qt.RightButton)
-                        root.openMenu(mouse.x, lower.y + mouse.y);
+                FadeHandle {
+                    objectName: "fadeInHandle"
+                    x: root.fadeInHandleX()
+                    visible: content.handlesShown
                 }
-            }
-            FadeHandle {
-                id: fadeInHandle
-
-                x: root.fadeInDuration * root.pixelsPerSecond
-                visible: hover.hovered || fadeInHandle.pressed
-                enabled: !root.clip.isRecording
-                // The handle's left edge follows the pointer.
-                onPointerMoved: function (lowerX) {
-                    fadeInHandle.offset = (lowerX - fadeInHandle.pressX - root.clip.fadeInDuration * root.pixelsPerSecond) / root.pixelsPerSecond;
+                FadeHandle {
+                    objectName: "fadeOutHandle"
+                    x: root.fadeOutHandleX()
+                    visible: content.handlesShown
                 }
-                onCommitted: root.clip.adjustFadeIn(root.fadeInDuration)
-            }
-            FadeHandle {
-                id: fadeOutHandle
-
-                x: lower.width - fadeOutHandle.width - root.fadeOutDuration * root.pixelsPerSecond
-                visible: hover.hovered || fadeOutHandle.pressed
-                enabled: !root.clip.isRecording
-                // The duration the pointer's place gives.
-                onPointerMoved: function (lowerX) {
-                    fadeOutHandle.offset = (lower.width - fadeOutHandle.width - (lowerX - fadeOutHandle.pressX)) / root.pixelsPerSecond - root.clip.fadeOutDuration;
-                }
-                onCommitted: root.clip.adjustFadeOut(root.fadeOutDuration)
             }
         }
 
-        // The header: the file name, and the move area between the two trim handles.
+        // The header: the file name over a line.
         Text {
             x: 2
             width: body.width - 4
@@ -266,114 +252,181 @@ Item {
             height: 1
             color: Qt.rgba(1, 1, 1, 0.16)
         }
-        DragableMouseArea {
-            id: moveArea
 
-            property bool leftPress: false
-            property bool selectedAtPress: false
-            property bool dragging: false
+    }
 
-            // The release: the edit, then every preview back to 0.
-            function finish() {
-                if (!moveArea.dragging)
-                    return;
-                moveArea.dragging = false;
+    // Every gesture of the clip, by where it starts: the header's 3-pixel ends trim, the rest of
+    // the header moves (after DragableMouseArea's threshold), a fade handle drags its fade at
+    // once, and the body below moves the playhead. Presses with Shift, Ctrl or Alt go on to the
+    // track area. The clip being recorded takes nothing.
+    DragableMouseArea {
+        id: gestures
+
+        // What the press started: "move", "trimStart", "trimEnd", "fadeIn", "fadeOut", "body"
+        // or "" (none).
+        property string mode: ""
+        property bool leftPress: false
+        property bool selectedAtPress: false
+        // Whether a move or trim has passed the threshold.
+        property bool dragging: false
+        property real pressX: 0
+        property real fadeInOffset: 0
+        property real fadeOutOffset: 0
+
+        function modeAt(x: real, y: real, left: bool): string {
+            if (y < ClipRules.headerHeight) {
+                if (left && x < ClipRules.trimHandleWidth)
+                    return "trimStart";
+                if (left && x >= body.width - ClipRules.trimHandleWidth)
+                    return "trimEnd";
+                return "move";
+            }
+            const handleY = y - ClipRules.headerHeight - 1;
+            if (left && handleY < ClipRules.fadeHandleSize) {
+                const fadeIn = root.fadeInHandleX();
+                if (x >= fadeIn && x < fadeIn + ClipRules.fadeHandleSize)
+                    return "fadeIn";
+                const fadeOut = root.fadeOutHandleX();
+                if (x >= fadeOut && x < fadeOut + ClipRules.fadeHandleSize)
+                    return "fadeOut";
+            }
+            return "body";
+        }
+        function cursorFor(mode: string): int {
+            if (mode === "trimStart" || mode === "trimEnd")
+                return Qt.SizeHorCursor;
+            if (mode === "move")
+                return gestures.pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor;
+            return Qt.ArrowCursor;
+        }
+        // The end of a move or trim: the edit, and every preview back to 0.
+        function finishDrag() {
+            const mode = gestures.mode;
+            gestures.dragging = false;
+            if (mode === "move") {
                 root.clipDown(false);
                 root.moved(root.offsetIndex, root.offsetAtStartInSeconds);
                 Project.requestMoveSelectedClips(0, 0, true);
+            } else if (mode === "trimStart") {
+                const start = root.clip.trackRegionStart + root.offsetAtStartInSeconds;
+                root.offsetAtStartInSeconds = 0;
+                root.regionChanged(root.clip.clipId, start, root.clip.trackRegionEnd);
+            } else if (mode === "trimEnd") {
+                const end = root.clip.trackRegionEnd + root.offsetAtEndInSeconds;
+                root.offsetAtEndInSeconds = 0;
+                root.regionChanged(root.clip.clipId, root.clip.trackRegionStart, end);
             }
+        }
 
-            width: body.width
-            height: ClipRules.headerHeight
-            enabled: !root.clip.isRecording
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            cursorShape: moveArea.pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-            onPressed: function (mouse) {
-                if (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)) {
-                    mouse.accepted = false;
-                    return;
-                }
-                moveArea.leftPress = mouse.button === Qt.LeftButton;
-                moveArea.selectedAtPress = root.clip.isSelected;
-                root.selectIfNeeded();
+        width: body.width
+        height: body.height
+        enabled: !root.clip.isRecording
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        // The zone under the pointer is looked at only while the pointer is over the clip.
+        cursorShape: gestures.pressed ? gestures.cursorFor(gestures.mode)
+                                      : gestures.containsMouse ? gestures.cursorFor(gestures.modeAt(gestures.mouseX, gestures.mouseY, true)) : Qt.ArrowCursor
+        onPressed: function (mouse) {
+            if (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)) {
+                mouse.accepted = false;
+                return;
             }
-            onOffsetChanged: function (pixels, currentPoint, isReleased) {
-                if (!moveArea.leftPress || !root.clip.isSelected)
+            gestures.leftPress = mouse.button === Qt.LeftButton;
+            gestures.selectedAtPress = root.clip.isSelected;
+            gestures.pressX = mouse.x;
+            gestures.dragging = false;
+            gestures.mode = gestures.modeAt(mouse.x, mouse.y, gestures.leftPress);
+            if (gestures.mode === "fadeIn")
+                gestures.pressX = mouse.x - root.fadeInHandleX();
+            else if (gestures.mode === "fadeOut")
+                gestures.pressX = mouse.x - root.fadeOutHandleX();
+            else if (gestures.mode === "move" || !gestures.leftPress)
+                root.selectIfNeeded();
+            else if (gestures.mode === "body") {
+                root.clipBodyPressed();
+                Project.playheadPositionInSeconds = (root.trackStartInPixels + mouse.x) / root.pixelsPerSecond;
+            }
+        }
+        onPositionChanged: function (mouse) {
+            if (!gestures.pressed)
+                return;
+            // A fade handle's left edge follows the pointer; the fade-out is the duration the
+            // pointer's place gives.
+            if (gestures.mode === "fadeIn")
+                gestures.fadeInOffset = (mouse.x - gestures.pressX - root.clip.fadeInDuration * root.pixelsPerSecond) / root.pixelsPerSecond;
+            else if (gestures.mode === "fadeOut")
+                gestures.fadeOutOffset = (body.width - ClipRules.fadeHandleSize - (mouse.x - gestures.pressX)) / root.pixelsPerSecond - root.clip.fadeOutDuration;
+        }
+        onOffsetChanged: function (pixels, currentPoint, isReleased) {
+            if (!gestures.leftPress)
+                return;
+            const mode = gestures.mode;
+            if (mode === "move") {
+                // Only a selected clip moves. It already sits at its previewed place, and this
+                // area moves with it: the row step and the time offset are both measured from
+                // there.
+                if (!root.clip.isSelected)
                     return;
-                if (isReleased) {
-                    moveArea.finish();
-                    return;
-                }
-                moveArea.dragging = true;
-                // The clip already sits at its previewed place and this area moves with it: the
-                // row step and the time offset are both measured from there.
-                const step = ClipRules.trackStep(currentPoint.y, root.height);
+                gestures.dragging = true;
                 root.clipDown(root.y + currentPoint.y > root.height + 2 * root.marginY);
                 Project.requestMoveSelectedClips(root.offsetAtStartInSeconds + Math.floor(pixels) / root.pixelsPerSecond,
-                                                 root.offsetIndex + step, false);
+                                                 root.offsetIndex + ClipRules.trackStep(currentPoint.y, root.height), false);
+            } else if (mode === "trimStart" || mode === "trimEnd") {
+                if (!gestures.dragging) {
+                    gestures.dragging = true;
+                    root.selectIfNeeded();
+                }
+                const d = Math.floor(pixels) / root.pixelsPerSecond;
+                // The left edge, and this area with it, moves with the trim: the offset grows by
+                // what the pointer moved since. The right edge moves away from where this area
+                // measures: the pointer's whole offset is the trim.
+                if (mode === "trimStart")
+                    root.offsetAtStartInSeconds = ClipRules.trimStartOffset(root.clip.sourceRegionStart, root.clip.sourceRegionEnd,
+                                                                            root.offsetAtStartInSeconds, d);
+                else
+                    root.offsetAtEndInSeconds = ClipRules.trimEndOffset(root.clip.sourceRegionStart, root.clip.sourceRegionEnd,
+                                                                        root.clip.sourceAudioDuration, 0, d);
             }
-            // A release back on the press point reports no offset; after a release that did, this
-            // finds the drag finished already (the control's own handler runs first).
-            onReleased: moveArea.finish()
-            onCanceled: {
-                if (!moveArea.dragging)
-                    return;
-                moveArea.dragging = false;
+        }
+        // DragableMouseArea's own handler runs first and has reported the release's offset.
+        onReleased: function (mouse) {
+            const mode = gestures.mode;
+            if (mode === "fadeIn")
+                root.clip.adjustFadeIn(root.shownFadeIn());
+            else if (mode === "fadeOut")
+                root.clip.adjustFadeOut(root.shownFadeOut());
+            else if (gestures.dragging)
+                gestures.finishDrag();
+            gestures.fadeInOffset = 0;
+            gestures.fadeOutOffset = 0;
+            // A click on the header or the body follows; it ends those.
+            if (mode !== "move" && mode !== "body")
+                gestures.mode = "";
+        }
+        onCanceled: {
+            if (gestures.dragging && gestures.mode === "move") {
                 root.clipDown(false);
                 Project.requestMoveSelectedClips(0, 0, true);
             }
-            onClicked: function (mouse) {
-                if (moveArea.thresholdFlag)
-                    return;
-                if (mouse.button === Qt.RightButton)
-                    root.openMenu(mouse.x, mouse.y);
-                else if (moveArea.selectedAtPress)
-                    root.selected(root.clip.clipId);
-            }
+            gestures.dragging = false;
+            gestures.mode = "";
+            gestures.fadeInOffset = 0;
+            gestures.fadeOutOffset = 0;
+            root.offsetAtStartInSeconds = 0;
+            root.offsetAtEndInSeconds = 0;
         }
-        TrimHandle {
-            id: leftTrim
-
-            enabled: !root.clip.isRecording
-            onDragStarted: root.selectIfNeeded()
-            onTrimmed: function (pixels) {
-                root.offsetAtStartInSeconds = ClipRules.trimStartOffset(root.clip.sourceRegionStart, root.clip.sourceRegionEnd,
-                                                                        root.offsetAtStartInSeconds, Math.floor(pixels) / root.pixelsPerSecond);
-            }
-            onCommitted: {
-                const start = root.clip.trackRegionStart + root.offsetAtStartInSeconds;
-                const end = root.clip.trackRegionEnd;
-                root.offsetAtStartInSeconds = 0;
-                root.regionChanged(root.clip.clipId, start, end);
-            }
-            onAbandoned: root.offsetAtStartInSeconds = 0
-        }
-        TrimHandle {
-            id: rightTrim
-
-            x: body.width - rightTrim.width
-            enabled: !root.clip.isRecording
-            onDragStarted: root.selectIfNeeded()
-            onTrimmed: function (pixels) {
-                root.offsetAtEndInSeconds = ClipRules.trimEndOffset(root.clip.sourceRegionStart, root.clip.sourceRegionEnd, root.clip.sourceAudioDuration,
-                                                                    root.offsetAtEndInSeconds, Math.floor(pixels) / root.pixelsPerSecond);
-            }
-            onCommitted: {
-                const start = root.clip.trackRegionStart;
-                const end = root.clip.trackRegionEnd + root.offsetAtEndInSeconds;
-                root.offsetAtEndInSeconds = 0;
-                root.regionChanged(root.clip.clipId, start, end);
-            }
-            onAbandoned: root.offsetAtEndInSeconds = 0
+        onClicked: function (mouse) {
+            const mode = gestures.mode;
+            gestures.mode = "";
+            if (gestures.thresholdFlag)
+                return;
+            if (mouse.button === Qt.RightButton && (mode === "move" || mode === "body"))
+                root.openMenu(mouse.x, mouse.y);
+            else if (mode === "move" && gestures.selectedAtPress)
+                root.selected(root.clip.clipId);
         }
     }
 
-    Loader {
-        id: menuLoader
-
-        active: false
-        sourceComponent: menuComponent
-    }
     Component {
         id: menuComponent
 
@@ -420,89 +473,24 @@ Item {
         }
     }
 
-    // An 8 × 8 fade handle at the top of the body: a white outline over a black one shifted by
-    // a pixel. While dragged it reports the pointer's x in its parent; `offset` is the change of
-    // the fade's duration that the drag gives, 0 again after the release.
-    component FadeHandle: MouseArea {
-        id: handle
-
-        property real offset: 0
-        property real pressX: 0
-
-        signal pointerMoved(real parentX)
-        signal committed
-
-        width: 8
-        height: 8
-        onPressed: function (mouse) {
-            handle.pressX = mouse.x;
-        }
-        onPositionChanged: function (mouse) {
-            if (handle.pressed)
-                handle.pointerMoved(handle.mapToItem(handle.parent, mouse.x, mouse.y).x);
-        }
-        onReleased: {
-            handle.committed();
-            handle.offset = 0;
-        }
-        onCanceled: handle.offset = 0
+    // An 8 × 8 fade handle: a white outline over a black one shifted by a pixel.
+    component FadeHandle: Item {
+        width: ClipRules.fadeHandleSize
+        height: ClipRules.fadeHandleSize
 
         Rectangle {
             x: 1
             y: 1
-            width: 8
-            height: 8
+            width: ClipRules.fadeHandleSize
+            height: ClipRules.fadeHandleSize
             color: "transparent"
             border.color: "black"
         }
         Rectangle {
-            width: 8
-            height: 8
+            width: ClipRules.fadeHandleSize
+            height: ClipRules.fadeHandleSize
             color: "transparent"
             border.color: "white"
-        }
-    }
-
-    // A 3-pixel end of the header that trims the clip, once a drag has started (DragableMouseArea's
-    // threshold): `trimmed` reports each further offset in pixels (the handle moves with the
-    // edge), `committed` the release and `abandoned` a drag the window took away.
-    component TrimHandle: DragableMouseArea {
-        id: trim
-
-        property bool dragging: false
-
-        signal dragStarted
-        signal trimmed(int pixels)
-        signal committed
-        signal abandoned
-
-        function finish() {
-            if (!trim.dragging)
-                return;
-            trim.dragging = false;
-            trim.committed();
-        }
-
-        width: ClipRules.trimHandleWidth
-        height: ClipRules.headerHeight
-        cursorShape: Qt.SizeHorCursor
-        onOffsetChanged: function (pixels, currentPoint, isReleased) {
-            if (!trim.dragging) {
-                trim.dragging = true;
-                trim.dragStarted();
-            }
-            trim.trimmed(pixels);
-            if (isReleased)
-                trim.finish();
-        }
-        // A release back on the press point reports no offset; after a release that did, this
-        // finds the trim finished already (the control's own handler runs first).
-        onReleased: trim.finish()
-        onCanceled: {
-            if (!trim.dragging)
-                return;
-            trim.dragging = false;
-            trim.abandoned();
         }
     }
 }

@@ -6,6 +6,8 @@
 // The header strip with the file name, which is also the move area; its two ends trim.
 var headerHeight = 20;
 var trimHandleWidth = 3;
+// The fade handles: squares at the top of the body below the header.
+var fadeHandleSize = 8;
 // The gap above and below a clip inside its row.
 var marginY = 4;
 // A moved clip steps to the next or previous row once the pointer is this far past its edge.

@@ -16,7 +16,7 @@ Item {
 
     readonly property alias clipList: clips
     // The row menu, made the first time it opens (null until then).
-    property alias menu: menuLoader.item
+    property Menu menu: null
     // Whether this row holds an open reset of its list for a recording stop or an import, so
     // that the end always pairs with the begin.
     property bool stopResetOpen: false
@@ -28,11 +28,20 @@ Item {
     signal clipDown(bool down)
     signal selected(int trackId)
 
+    // The clip items of the row, for the project's previews.
+    function clipItems(): list<Item> {
+        const items = [];
+        for (let i = 0; i < clipRepeater.count; ++i)
+            items.push(clipRepeater.itemAt(i));
+        return items;
+    }
+
     // Opens the row menu at (x, y) in the row.
     function openMenu(x: real, y: real) {
-        menuLoader.active = true;
         root.menuX = x;
-        (menuLoader.item as Menu).popup(root, x, y);
+        if (root.menu === null)
+            root.menu = menuComponent.createObject(root) as Menu;
+        root.menu.popup(root, x, y);
     }
 
     implicitHeight: TimelineRules.trackHeight
@@ -77,6 +86,20 @@ Item {
             root.importResetOpen = false;
             clips.endClipsReset();
         }
+        // What the clips preview, handed to each.
+        function onMarqueeChanged(startIndex: int, endIndex: int, startTime: real, endTime: real, style: int) {
+            for (const item of root.clipItems())
+                (item as Clip).previewMarquee(startIndex, endIndex, startTime, endTime, style);
+        }
+        // The offset is in seconds.
+        function onSelectedClipsMoved(offset: real, offsetIndex: int, released: bool) {
+            for (const item of root.clipItems())
+                (item as Clip).previewMove(offset, offsetIndex);
+        }
+        function onSelectedClipsCutAtPlayhead(shouldSelected: bool) {
+            for (const item of root.clipItems())
+                (item as Clip).cutAtPlayhead(shouldSelected);
+        }
     }
 
     Rectangle {
@@ -113,6 +136,8 @@ Item {
     }
 
     Repeater {
+        id: clipRepeater
+
         objectName: "clipItems"
         model: clips
 
@@ -149,6 +174,7 @@ Item {
 
     // While the project records the row and its clips take no press and show why.
     MouseArea {
+        objectName: "recordingLock"
         anchors.fill: parent
         z: 2
         visible: Project.isRecording
@@ -157,12 +183,6 @@ Item {
         cursorShape: Qt.ForbiddenCursor
     }
 
-    Loader {
-        id: menuLoader
-
-        active: false
-        sourceComponent: menuComponent
-    }
     Component {
         id: menuComponent
 
