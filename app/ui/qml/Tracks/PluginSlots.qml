@@ -102,14 +102,9 @@ Item {
                     highlightColor: "#e5e4eb"
                     highlighted: fxSlot.active || fxSlot.dropHovered
                     toolTipText: fxSlot.mounted ? "Click to select an effect\nDrag to reorder effects" : "Click to select an effect"
-                    // The platform's drag (XDND under X11) of a mounted slot: it starts once the
-                    // pointer has moved past the drag threshold, which takes the press from the
-                    // button, so a press without a drag stays a click.
-                    Drag.active: dragHandler.active
+                    Drag.source: fxSlot
                     Drag.dragType: Drag.Automatic
                     Drag.supportedActions: Qt.MoveAction
-                    Drag.source: fxSlot
-                    Drag.onDragFinished: fxSlot.dragImage = null
 
                     onPressed: {
                         if (!fxSlot.mounted)
@@ -122,14 +117,24 @@ Item {
                     }
                     onClicked: fxSlot.pickPlugin()
 
+                    // The platform's drag (XDND under X11) of a mounted slot, with the move
+                    // action and the hot spot at the press point. It starts once the pointer has
+                    // moved past the drag threshold, which takes the press from the button, so a
+                    // press without a drag stays a click. Activating an automatic drag returns
+                    // when the drag ends (a binding of Drag.active would be re-evaluated inside
+                    // it, as the handler lets go of the pointer meanwhile).
                     DragHandler {
                         id: dragHandler
 
                         target: null
                         enabled: fxSlot.mounted
                         onActiveChanged: {
-                            if (active)
-                                slotButton.Drag.hotSpot = centroid.pressPosition;
+                            if (!active)
+                                return;
+                            slotButton.Drag.hotSpot = centroid.pressPosition;
+                            slotButton.Drag.active = true;
+                            slotButton.Drag.active = false;
+                            fxSlot.dragImage = null;
                         }
                     }
                 }
