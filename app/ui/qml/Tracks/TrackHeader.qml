@@ -100,6 +100,8 @@ Item {
             anchors.rightMargin: 4
             verticalAlignment: TextInput.AlignVCenter
             enabled: root.renaming
+            // A long name shows its beginning, clipped, until it is edited.
+            autoScroll: root.renaming
             clip: true
             color: "#e5e4eb"
             selectionColor: "#54cd7a"

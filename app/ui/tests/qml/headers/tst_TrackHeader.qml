@@ -173,6 +173,13 @@ Item {
             compare(Qt.size(child("soloButton").width, child("soloButton").height), Qt.size(38, 24));
         }
 
+        function test_longNameShowsItsBeginning() {
+            fakeTrack.name = "A rather long track name that does not fit in the field";
+            const field = child("nameField");
+            verify(field.contentWidth > field.width);
+            compare(field.positionToRectangle(0).x, 0);
+        }
+
         function test_colours() {
             verify(Qt.colorEqual(child("background").color, "#23212b"));
             fakeTrack.isSelected = true;
