@@ -8,13 +8,15 @@ import "../Fonts"
 Item {
     id: root
 
-    // The master strip's index in every plugin command (-1).
-    readonly property int masterTrackIndex: Project.getMasterTrackIndex()
+    // The master strip's index in every plugin command (-1). Asked once: it never changes, and
+    // an invokable is no property to bind to.
+    property int masterTrackIndex: -1
 
     signal showPluginSelectionWindow(string slotName, string trackName, var handler)
 
     implicitWidth: 360
     implicitHeight: 150
+    Component.onCompleted: masterTrackIndex = Project.getMasterTrackIndex()
 
     Rectangle {
         objectName: "background"
