@@ -17,6 +17,8 @@
 #include "bundled_effect.h"
 #include "fixed_size_window.h"
 
+class QQmlEngine;
+
 namespace morvish::tarnu {
 
 class BundledEffectDataAdaptor;
@@ -24,7 +26,12 @@ class BundledEffectDataAdaptor;
 // The document of every built-in effect's editor, in the resource tree.
 inline constexpr const char* kBundledEffectEditorDocument = "qrc:/BundledEffects/BundledEffectEditor.qml";
 
-// A top-level dialog-type Qt Quick window without a parent, of fixed size, with a close callback.
+// The one QML engine of every editor window, made at the first call and kept while the
+// application object lives; the editors' documents are compiled in it once.
+QQmlEngine* BundledEffectEditorEngine();
+
+// A top-level dialog-type Qt Quick window without a parent, in the editors' engine, of fixed size,
+// with a close callback.
 class BundledEffectWindow : public FixedSizeWindow<QQuickView> {
  public:
   BundledEffectWindow();

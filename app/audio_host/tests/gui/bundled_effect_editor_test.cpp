@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -58,9 +59,12 @@ std::vector<AudioPluginParameter> GainParameters() { return BundledGainInstance(
 TEST(BundledEffectDataAdaptor, RolesAndInvalidValues) {
   auto parameters = CompressorParameters();
   ProbedAdaptor adaptor(&parameters);
-  const QHash<int, QByteArray> expected = {{257, "parameterName"},         {258, "parameterValue"},
-                                           {259, "parameterValueMin"},     {260, "parameterValueMax"},
-                                           {261, "parameterValueDefault"}, {262, "parameterValueSuffix"},
+  const QHash<int, QByteArray> expected = {{257, "parameterName"},
+                                           {258, "parameterValue"},
+                                           {259, "parameterValueMin"},
+                                           {260, "parameterValueMax"},
+                                           {261, "parameterValueDefault"},
+                                           {262, "parameterValueSuffix"},
                                            {263, "parameterValueIsContinuous"}};
   EXPECT_EQ(adaptor.roleNames(), expected);
   EXPECT_EQ(adaptor.rowCount(), 5);
@@ -267,7 +271,8 @@ TEST_F(EditorTest, EachEffectOpensItsWindowWithItsRows) {
     if (screenshots != nullptr) {
       // The first row off its default, so the picture shows the bar between the two.
       const AudioPluginParameter& first = instance_->GetParameters().front();
-      Adaptor(view)->updateParameterValueAtIndex(0, static_cast<float>(first.minValue + 0.25 * (first.maxValue - first.minValue)));
+      Adaptor(view)->updateParameterValueAtIndex(
+          0, static_cast<float>(first.minValue + 0.25 * (first.maxValue - first.minValue)));
       const QString folder = QString::fromLocal8Bit(screenshots) + QStringLiteral("/editors");
       QDir().mkpath(folder);
       const QString file = folder + "/" + QString(editor.title).toLower().replace(' ', '-') + ".png";
@@ -410,6 +415,50 @@ TEST_F(EditorTest, ClosingShowingAgainHidingAndDestroying) {
   EXPECT_EQ(NewWindows().size(), 1);
   instance_.reset();  // with its editor open
   EXPECT_TRUE(NewWindows().isEmpty());
+}
+
+// Every editor window runs in one QML engine that outlives the windows: two editors open at once
+// share it, each keeps working when the other goes (whichever window came first), and an editor
+// opened after all of them closed is made in the same engine, from the document compiled before.
+TEST_F(EditorTest, EditorWindowsShareOneEngineThatOutlivesThem) {
+  Make("CorvaneFX:Compressor");
+  QQuickView* compressorView = Show();
+  ASSERT_NE(compressorView, nullptr);
+  QQmlEngine* engine = compressorView->engine();
+  EXPECT_EQ(engine, BundledEffectEditorEngine());
+
+  BundledEffectDescription gainDescription("CorvaneFX:Gain", "", BundledEffectVersion());
+  auto made = gainDescription.CreateInstance(registry_, 48000, 2, 256);
+  std::unique_ptr<BundledEffectInstance> gain(static_cast<BundledEffectInstance*>(made.release()));
+  gain->ShowEditor();
+  QQuickView* gainView = nullptr;
+  for (QWindow* window : NewWindows())
+    if (window != compressorView) gainView = qobject_cast<QQuickView*>(window);
+  ASSERT_NE(gainView, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return gainView->isExposed(); }));
+  EXPECT_EQ(gainView->engine(), engine);
+
+  // The first window goes; the second still answers.
+  instance_.reset();
+  QCoreApplication::processEvents();
+  QQuickItem* button = FindItem(Row(gainView, kPolarity), "toggleButton");
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(gainView, Qt::LeftButton, {}, Centre(button));
+  EXPECT_EQ(gain->GetParameters()[kPolarity].Value(), 1.0);
+  EXPECT_EQ(Text(button), "ON");
+  gain.reset();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(NewWindows().isEmpty());
+
+  // A new editor after every window closed: the same engine, the document ready, its rows there.
+  Make("CorvaneFX:Limiter");
+  QQuickView* limiterView = Show();
+  ASSERT_NE(limiterView, nullptr);
+  EXPECT_EQ(limiterView->engine(), engine);
+  EXPECT_EQ(limiterView->status(), QQuickView::Ready);
+  ASSERT_NE(Row(limiterView, 1), nullptr);
+  EXPECT_EQ(Text(FindItem(Row(limiterView, 1), "nameLabel")), "Release");
+  EXPECT_EQ(TakeQtWarnings(), QStringList());
 }
 
 // The base instance keeps one editor and drops it on HideEditor (this was a host test while no
