@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import "../Fonts"
 
@@ -120,11 +122,11 @@ Item {
                 required property int index
                 readonly property bool heavy: index % 2 === 0
 
-                y: Math.round(mark.parent.height * mark.index / 10)
-                width: mark.parent.width
+                y: Math.round(marks.height * mark.index / 10)
+                width: marks.width
 
                 Rectangle {
-                    x: mark.parent.width - width
+                    x: marks.width - width
                     width: mark.heavy ? 4 : 2
                     height: 1
                     color: Qt.rgba(1, 1, 1, mark.heavy ? 0.24 : 0.08)
