@@ -36,6 +36,7 @@
 #include "track_list_view_model.h"
 #include "track_view_model.h"
 #include "ui_test_main.h"
+#include "ui_test_rig.h"
 #include "waveform_view.h"
 
 using namespace morvish::tarnu;
@@ -67,6 +68,7 @@ const std::vector<FakeCase>& Fakes() {
       {"Tarnu.Views", "FadesOverlay", &FadesOverlay::staticMetaObject},
       {"Tarnu.Views", "TimeRulerView", &TimeRulerView::staticMetaObject},
       {"Tarnu.Views", "ProjectMiniMapView", &ProjectMiniMapView::staticMetaObject},
+      {"Tarnu.Testing", "Rig", &morvish::tarnu::testing::QmlTestRig::staticMetaObject},
   };
   return fakes;
 }
@@ -111,7 +113,7 @@ bool HasMethod(const QMetaObject* meta, const QByteArray& name, int parameterCou
 }
 
 bool IsSingleton(const QByteArray& name) {
-  return name == "Project" || name == "AudioEngine" || name == "ViewContext";
+  return name == "Project" || name == "AudioEngine" || name == "ViewContext" || name == "Rig";
 }
 
 // The real class's required properties, each bound to a plain value of its type.

@@ -1,4 +1,4 @@
-// The painted views as QML types (registered here in Tarnu.Views 1.0): each is made from a
+// The painted views as QML types (Tarnu.Views 1.0, registered by registerQmlTypes): each is made from a
 // document that sets its required properties and refused without any one of them, naming it;
 // and in an offscreen window a view repaints when its document calls update(), not when a
 // property changes.
@@ -17,6 +17,7 @@
 #include "project_mini_map_view.h"
 #include "time_ruler_view.h"
 #include "ui_test_main.h"
+#include "ui_test_rig.h"
 #include "waveform_view.h"
 
 namespace {
@@ -53,12 +54,9 @@ class PaintedViewsQmlTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    qmlRegisterType<morvish::tarnu::WaveformView>("Tarnu.Views", 1, 0, "WaveformView");
-    qmlRegisterType<morvish::tarnu::FadesOverlay>("Tarnu.Views", 1, 0, "FadesOverlay");
-    qmlRegisterType<morvish::tarnu::TimeRulerView>("Tarnu.Views", 1, 0, "TimeRulerView");
-    qmlRegisterType<morvish::tarnu::ProjectMiniMapView>("Tarnu.Views", 1, 0, "ProjectMiniMapView");
-  }
+  // The program's registration, with the rig's singletons.
+  void initTestCase() { rig_ = std::make_unique<morvish::tarnu::testing::UiTestRig>(); }
+  void cleanupTestCase() { rig_.reset(); }
 
   void requiredPropertiesAreRequired() {
     QQmlEngine engine;
@@ -107,6 +105,9 @@ class PaintedViewsQmlTest : public QObject {
     overlay->update();
     QVERIFY(!darkened(window.grabWindow()));
   }
+
+ private:
+  std::unique_ptr<morvish::tarnu::testing::UiTestRig> rig_;
 };
 
 CORVANE_UI_TEST_MAIN(PaintedViewsQmlTest)

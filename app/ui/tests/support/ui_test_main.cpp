@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "corvane/testing/scoped_env.h"
@@ -30,8 +32,16 @@ int RunUiTestProgram(int argc, char** argv, const std::function<int(int, char**)
     const std::string runtimeFolder = home.path() + "/runtime";
     ::mkdir(runtimeFolder.c_str(), 0700);
     corvane::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder);
-    corvane::testing::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-    corvane::testing::ScopedEnv quickBackend("QT_QUICK_BACKEND", "software");
+    // A program run with "-platform" (the screenshot runs on a private X server) keeps Qt
+    // Quick's default scene graph, which draws as the program will.
+    bool platformGiven = false;
+    for (int i = 1; i < argc; ++i) platformGiven = platformGiven || std::strcmp(argv[i], "-platform") == 0;
+    std::optional<corvane::testing::ScopedEnv> platform;
+    std::optional<corvane::testing::ScopedEnv> quickBackend;
+    if (!platformGiven) {
+      platform.emplace("QT_QPA_PLATFORM", "offscreen");
+      quickBackend.emplace("QT_QUICK_BACKEND", "software");
+    }
     // The program selects the Basic style of Qt Quick Controls at start-up.
     corvane::testing::ScopedEnv controlsStyle("QT_QUICK_CONTROLS_STYLE", "Basic");
     // A closed port: the update check of every controller fails at once, without the network.

@@ -1,7 +1,8 @@
 #pragma once
 // The main of every UI test program: CORVANE_UI_TEST_MAIN(TestClass) at the end of the test's
 // source. In this order: a temporary home (HOME and the XDG folders, with XDG_RUNTIME_DIR a
-// 0700 folder inside it), the offscreen platform with Qt Quick's software backend, the update
+// 0700 folder inside it), the offscreen platform with Qt Quick's software backend (unless the
+// command line names a platform: then that one with the default scene graph), the update
 // check pointed at a closed local port (a test with its own server sets its URL before it
 // makes a controller), a QApplication named "corvane" (so the per-user paths are the
 // program's), the JUCE bridge (the GUI thread becomes JUCE's message thread), the tests, the

@@ -1,0 +1,35 @@
+pragma Singleton
+
+import QtQml
+
+// The document runner's Rig (registered by ui_documents only) for qmllint and for Quick Test
+// suites: its invokables under the real names, appending {name, args} to fakeCalls; the file
+// makers answer "" and saveShot false.
+QtObject {
+    property var fakeCalls: []
+    function fakeRecord(name, args) {
+        fakeCalls = fakeCalls.concat([{ name: name, args: args }]);
+    }
+
+    function render(seconds, inputLevel) {
+        fakeRecord("render", [seconds, inputLevel]);
+    }
+    function ticks(count) {
+        fakeRecord("ticks", [count]);
+    }
+    function makeTone(name, seconds, amplitude): string {
+        fakeRecord("makeTone", [name, seconds, amplitude]);
+        return "";
+    }
+    function makeSpeech(name, text): string {
+        fakeRecord("makeSpeech", [name, text]);
+        return "";
+    }
+    function resetProject() {
+        fakeRecord("resetProject", []);
+    }
+    function saveShot(item, name): bool {
+        fakeRecord("saveShot", [item, name]);
+        return false;
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The real application objects behind QML documents under test, as start-up makes them: a
+// CoreFixture (catalog, registry, engine, controller, project view model), the engine prepared
+// for a device of 44100 Hz, 256 frames, two inputs and two outputs without latency (and no
+// device: the test renders, so playing and recording are reachable and deterministic), the
+// QmlAudioEngine (no device control, or a FakeAudioDeviceControl when asked), the
+// QmlViewContext, registerQmlTypes, and the 8 ms poll timer. Destroyed in reverse.
+//
+// One rig per process: the QML registration is process-wide and happens once, with the first
+// rig's objects. Plain Qt Test programs use it to load a document into a QQuickView with the
+// real singletons (and to send what QML cannot, such as drops); the document runner
+// ui_documents makes one for all its test files and offers it to QML as Tarnu.Testing's Rig.
+//
+// Threads: GUI thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+#include <utility>
+
+#include "core_fixture.h"
+#include "fake_audio_device_control.h"
+#include "project_view_model.h"
+#include "qml_audio_engine.h"
+#include "qml_view_context.h"
+
+class QQuickItem;
+class QQuickView;
+class QTimer;
+
+namespace morvish::tarnu::testing {
+
+class UiTestRig {
+ public:
+  struct Options {
+    // The audio engine object gets a FakeAudioDeviceControl (fakeDevices()) in place of none.
+    bool fakeDeviceControl = false;
+  };
+
+  UiTestRig() : UiTestRig(Options{}) {}
+  explicit UiTestRig(Options options);
+  ~UiTestRig();
+  UiTestRig(const UiTestRig&) = delete;
+  UiTestRig& operator=(const UiTestRig&) = delete;
+
+  CoreFixture& fixture() { return *fixture_; }
+  ProjectViewModel& project() { return fixture_->viewModel(); }
+  QmlAudioEngine& audioEngine() { return *audio_engine_; }
+  QmlViewContext& viewContext() { return *view_context_; }
+  // Null unless the options asked for it.
+  FakeAudioDeviceControl* fakeDevices() { return fake_devices_.get(); }
+
+  // One poll of the project view model, after the events already queued.
+  void tick();
+  // The test acts as the device: `seconds` of audio through the engine (blocks of 256 frames),
+  // every input sample `inputLevel` on both channels. The poll is not run.
+  void render(double seconds, float inputLevel = 0.0f);
+  // A new document through the view model (its reload frame), then one poll.
+  void resetProject();
+
+  // The document at `url` (qrc:/Tracks/ChapterMarkerArea.qml, ...) with its initial properties
+  // in a shown QQuickView of the given size, exposed; null (with the errors printed) when it
+  // did not load.
+  std::unique_ptr<QQuickView> showDocument(const QUrl& url, const QVariantMap& initialProperties, int width,
+                                           int height);
+
+ private:
+  std::unique_ptr<FakeAudioDeviceControl> fake_devices_;
+  std::unique_ptr<CoreFixture> fixture_;
+  std::unique_ptr<QmlAudioEngine> audio_engine_;
+  std::unique_ptr<QmlViewContext> view_context_;
+  std::unique_ptr<QTimer> poll_;
+};
+
+// Tarnu.Testing's singleton Rig: the rig's hands for QML test files. File names are taken in
+// the temporary home; made files are WAV.
+class QmlTestRig : public QObject {
+  Q_OBJECT
+
+ public:
+  // `suite` names the screenshot folder.
+  QmlTestRig(UiTestRig& rig, QString suite, QObject* parent = nullptr)
+      : QObject(parent), rig_(rig), suite_(std::move(suite)) {}
+
+  // Renders `seconds` with every input sample at `inputLevel` (linear, both channels).
+  Q_INVOKABLE void render(double seconds, double inputLevel);
+  // `count` polls, each after the queued events.
+  Q_INVOKABLE void ticks(int count);
+  // A 440 Hz stereo tone at 44100 Hz, 16 bits, peak `amplitude` (0..1), made by sox; its
+  // path, or "" (with the tool's output printed) when sox failed.
+  Q_INVOKABLE QString makeTone(const QString& name, double seconds, double amplitude);
+  // `text` spoken by espeak-ng; its path, or "" when espeak-ng failed.
+  Q_INVOKABLE QString makeSpeech(const QString& name, const QString& text);
+  // A new document, then one poll.
+  Q_INVOKABLE void resetProject();
+  // The item's part of its window as $CORVANE_SCREENSHOT_DIR/<suite>/<name>.png; nothing when
+  // the variable is unset. True when a picture was written.
+  Q_INVOKABLE bool saveShot(QQuickItem* item, const QString& name);
+
+ private:
+  QString homeFile(const QString& name) const;
+
+  UiTestRig& rig_;
+  const QString suite_;
+};
+
+}  // namespace morvish::tarnu::testing
