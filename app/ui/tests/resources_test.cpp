@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include "ui_test_main.h"
+#include "ui_test_rig.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ const char* const kDocuments[] = {
     "Controls/SegmentedLcdDot.qml",           "Controls/Separator.qml",         "Controls/TexturedSeparator.qml",
     "Controls/TrackLevelMeter.qml",           "Fonts/Fonts.qml",                "Icons/CircleIcon.qml",
     "Icons/PauseIcon.qml",                    "Icons/PlayIcon.qml",             "Icons/PlusIcon.qml",
+    "Tracks/ChapterMarkerArea.qml",
 };
 
 struct ImageRow {
@@ -89,6 +93,11 @@ class ResourcesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The documents that import Tarnu.Views and Tarnu.ViewModels compile against the program's
+  // registration.
+  void initTestCase() { rig_ = std::make_unique<morvish::tarnu::testing::UiTestRig>(); }
+  void cleanupTestCase() { rig_.reset(); }
+
   void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
 
   void everyFileIsInTheTree() {
@@ -182,6 +191,9 @@ class ResourcesTest : public QObject {
       QVERIFY2(built.readAll() == a[key], qPrintable(key + " differs from the built tree's"));
     }
   }
+
+ private:
+  std::unique_ptr<morvish::tarnu::testing::UiTestRig> rig_;
 };
 
 CORVANE_UI_TEST_MAIN(ResourcesTest)
