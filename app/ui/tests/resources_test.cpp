@@ -29,7 +29,8 @@ const char* const kDocuments[] = {
     "Controls/SegmentedLcdDot.qml",           "Controls/Separator.qml",         "Controls/TexturedSeparator.qml",
     "Controls/TrackLevelMeter.qml",           "Fonts/Fonts.qml",                "Icons/CircleIcon.qml",
     "Icons/PauseIcon.qml",                    "Icons/PlayIcon.qml",             "Icons/PlusIcon.qml",
-    "Tracks/ChapterMarkerArea.qml",
+    "Tracks/ChapterMarkerArea.qml",           "Tracks/MasterTrackHeader.qml",   "Tracks/PluginSlots.qml",
+    "Tracks/TrackHeader.qml",
 };
 
 struct ImageRow {
