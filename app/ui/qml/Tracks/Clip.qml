@@ -44,8 +44,11 @@ Item {
     readonly property bool resizing: gestures.dragging && (gestures.mode === "trimStart" || gestures.mode === "trimEnd")
     // The pixels of the clip in the visible range: its waveform is made only when there is one.
     readonly property real visiblePixels: (root.visibleSourceEnd() - root.visibleSourceStart()) * root.pixelsPerSecond
-    // The clip menu, made the first time it opens (null until then).
+    // The clip menu while it is open (null otherwise).
     property Menu menu: null
+    // Set when the row lets go of this item (a reset): its clip is gone from the list and may be
+    // gone from the project, so nothing made here may read it any more.
+    property bool released: false
 
     signal selected(int clipId)
     signal deleted(int clipId)
@@ -59,17 +62,31 @@ Item {
     signal clipDown(bool down)
     signal clipBodyPressed
 
+    // The row has let go of this item: the waveform and the menu, which have bindings of their
+    // own, stop reading the clip at once (the item itself goes later).
+    function release() {
+        root.released = true;
+        if (root.menu !== null)
+            root.menu.close();
+    }
+
     function selectIfNeeded() {
         if (!root.clip.isSelected)
             root.selected(root.clip.clipId);
     }
 
     // Opens the clip menu at (x, y) in this item. A reset makes every clip of a row at once, so
-    // the menu is made when it is first needed, not with the clip.
+    // the menu is made when it opens, not with the clip, and goes when it closes: its bindings
+    // read the clip, which a reset may take away while the item waits to be deleted.
     function openMenu(x: real, y: real) {
         if (root.menu === null)
             root.menu = menuComponent.createObject(root) as Menu;
         root.menu.popup(root, x, y);
+    }
+    function dropMenu() {
+        const menu = root.menu;
+        root.menu = null;
+        menu.destroy();
     }
 
     // The clip's answers to the project's previews, called by its row for each clip (one
@@ -157,7 +174,7 @@ Item {
         // at least a pixel of the clip is in the visible range (a reset makes every clip of a
         // row at once, and a painted item narrower than a pixel has nothing to paint on).
         Repeater {
-            model: root.visiblePixels >= 1 ? 1 : 0
+            model: !root.released && root.visiblePixels >= 1 ? 1 : 0
 
             Item {
                 id: content
@@ -242,6 +259,8 @@ Item {
             height: ClipRules.headerHeight
             clip: true
             verticalAlignment: Text.AlignVCenter
+            // A file name, never markup.
+            textFormat: Text.PlainText
             color: "white"
             font.pointSize: ViewContext.portableFontPointSize(10)
             text: ViewContext.getFileNameWithExtension(root.clip.sourceAudioId)
@@ -431,11 +450,12 @@ Item {
         id: menuComponent
 
         Menu {
-            enabled: !Project.isRecording && !root.clip.isRecording
+            enabled: !root.released && !Project.isRecording && !root.clip.isRecording
+            onClosed: root.dropMenu()
 
             MenuItem {
                 text: "Split Clip at Playhead"
-                enabled: root.playheadInside()
+                enabled: !root.released && root.playheadInside()
                 onTriggered: root.split(root.clip.clipId, Project.playheadPositionInSeconds)
             }
             MenuSeparator {}

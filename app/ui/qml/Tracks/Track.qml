@@ -140,6 +140,10 @@ Item {
 
         objectName: "clipItems"
         model: clips
+        // A reset lets go of every item at once; what they made stops reading their clips.
+        onItemRemoved: function (index, item) {
+            (item as Clip).release();
+        }
 
         Clip {
             trackIndex: root.index
