@@ -183,7 +183,7 @@ Item {
                 readonly property real sourceEnd: root.visibleSourceEnd()
                 // Shown while the pointer is over the clip (not while the project records) or a
                 // handle is dragged.
-                readonly property bool handlesShown: (gestures.containsMouse && !Project.isRecording) || gestures.mode === "fadeIn" || gestures.mode === "fadeOut"
+                readonly property bool handlesShown: hover.hovered || gestures.mode === "fadeIn" || gestures.mode === "fadeOut"
 
                 y: ClipRules.headerHeight + 1
                 width: body.width
@@ -340,11 +340,11 @@ Item {
         width: body.width
         height: body.height
         enabled: !root.clip.isRecording
-        hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         // The zone under the pointer is looked at only while the pointer is over the clip.
         cursorShape: gestures.pressed ? gestures.cursorFor(gestures.mode)
-                                      : gestures.containsMouse ? gestures.cursorFor(gestures.modeAt(gestures.mouseX, gestures.mouseY, true)) : Qt.ArrowCursor
+                                      : hover.hovered ? gestures.cursorFor(gestures.modeAt(hover.point.position.x, hover.point.position.y, true))
+                                                      : Qt.ArrowCursor
         onPressed: function (mouse) {
             if (mouse.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)) {
                 mouse.accepted = false;
@@ -443,6 +443,14 @@ Item {
                 root.openMenu(mouse.x, mouse.y);
             else if (mode === "move" && gestures.selectedAtPress)
                 root.selected(root.clip.clipId);
+        }
+
+        // The pointer over the clip, only while the project does not record. Not the area's own
+        // containsMouse: on Qt 6.4 it stayed true after a click once the pointer had left.
+        HoverHandler {
+            id: hover
+
+            enabled: !Project.isRecording
         }
     }
 
