@@ -1,0 +1,290 @@
+// The track rows' reload: 16 real rows (Tracks/Track.qml with its Clip documents) of 50 clips
+// each over one sox-made 10-minute source, against the same rows and clip lists with a clip
+// delegate that is a plain Rectangle bound to the same clip view model properties (x, width,
+// colour), side by side in one run.
+//
+// One iteration resets every row's list, as a recording start, an undo or a reload does (the
+// project's clipsWillReload and clipsDidReload over every track), and renders one frame
+// (grabWindow() forces polish, sync and render). Each scene is made before its rounds and
+// destroyed after them; the rounds alternate between the two so that the machine's state
+// changes alike for both. Goal: the documents at most 3 times the plain delegate, by the
+// medians of the iterations.
+//
+// The main sets up what the UI test main does (a temporary home, the offscreen platform with
+// the software backend, a QApplication and the JUCE bridge) through the same harness.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "core_fixture.h"
+#include "corvane/testing/tools.h"
+#include "project_view_model.h"
+#include "qml_audio_engine.h"
+#include "qml_registration.h"
+#include "qml_view_context.h"
+#include "ui_test_main.h"
+
+namespace {
+
+using morvish::tarnu::testing::CoreFixture;
+
+constexpr int kTracks = 16;
+constexpr int kClipsPerTrack = 50;
+constexpr double kSourceSeconds = 600.0;
+constexpr double kClipSeconds = 10.0;
+constexpr double kClipSpacing = 12.0;
+constexpr int kWindowWidth = 1366;
+constexpr int kWindowHeight = 900;
+constexpr double kPixelsPerSecond = 24.0;
+
+// The rows as the track area lays them out: one Track per track, 150 high, as wide as the
+// content.
+const char* const kTrackRows = R"(
+import QtQuick
+import Tarnu.ViewModels
+import "qrc:/Tracks"
+
+Item {
+    TrackListViewModel {
+        id: tracks
+
+        project: Project
+    }
+    Column {
+        Repeater {
+            model: tracks
+
+            Track {
+                width: 50 * 12 * Project.pixelsPerSecond
+                height: 150
+            }
+        }
+    }
+}
+)";
+
+// The same rows and lists with a plain Rectangle per clip, bound to the same clip properties.
+const char* const kPlainRows = R"(
+import QtQuick
+import Tarnu.ViewModels
+
+Item {
+    TrackListViewModel {
+        id: tracks
+
+        project: Project
+    }
+    Column {
+        Repeater {
+            model: tracks
+
+            Item {
+                id: row
+
+                required property var track
+
+                width: 50 * 12 * Project.pixelsPerSecond
+                height: 150
+
+                ClipListViewModel {
+                    id: clips
+
+                    project: Project
+                    trackId: row.track.trackId
+                }
+                Repeater {
+                    model: clips
+
+                    Rectangle {
+                        required property var clip
+
+                        x: clip.trackRegionStart * Project.pixelsPerSecond
+                        y: 4
+                        width: Math.max(2, (clip.trackRegionEnd - clip.trackRegionStart) * Project.pixelsPerSecond)
+                        height: 142
+                        color: clip.isRecording ? "#e85858" : clip.isSelected ? "#43ae64" : "#5063e7"
+                    }
+                }
+            }
+        }
+    }
+}
+)";
+
+struct Setup {
+  CoreFixture* fixture = nullptr;
+  QQmlEngine* engine = nullptr;
+};
+Setup* the_setup = nullptr;
+
+// Per-iteration wall times (seconds) of every round of each scene: the whole iteration, and
+// of it the reset alone (the frame is the rest).
+struct Times {
+  std::vector<double> whole;
+  std::vector<double> reset;
+};
+Times track_times;
+Times plain_times;
+
+// The project view model's reload frame over every track: every row's list resets.
+void ReloadEveryRow(morvish::tarnu::ProjectViewModel& project) {
+  emit project.clipsWillReload({});
+  emit project.clipsDidReload({});
+}
+
+void RunRound(benchmark::State& state, const char* document, Times& times) {
+  Setup& setup = *the_setup;
+  QQmlComponent component(setup.engine);
+  component.setData(document, QUrl(QStringLiteral("qrc:/bench/rows.qml")));
+  std::unique_ptr<QObject> made(component.create());
+  auto* root = qobject_cast<QQuickItem*>(made.get());
+  if (root == nullptr) {
+    state.SkipWithError(qPrintable(component.errorString()));
+    return;
+  }
+  QQuickWindow window;
+  window.resize(kWindowWidth, kWindowHeight);
+  window.setColor(QColor(0x23, 0x21, 0x2b));
+  root->setParentItem(window.contentItem());
+  window.show();
+  // The first frame (with the scene's first layout) is not timed.
+  benchmark::DoNotOptimize(window.grabWindow());
+  morvish::tarnu::ProjectViewModel& project = setup.fixture->viewModel();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ReloadEveryRow(project);
+    const auto reset = std::chrono::steady_clock::now();
+    QImage frame = window.grabWindow();
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(frame.constBits());
+    times.whole.push_back(std::chrono::duration<double>(end - start).count());
+    times.reset.push_back(std::chrono::duration<double>(reset - start).count());
+  }
+  root->setParentItem(nullptr);
+  made.reset();
+  // The replaced clip items and delegates go with deferred deletes.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Times warm_up_times;
+
+void BM_TrackRowsWarmUp(benchmark::State& state) { RunRound(state, kTrackRows, warm_up_times); }
+void BM_PlainRowsWarmUp(benchmark::State& state) { RunRound(state, kPlainRows, warm_up_times); }
+void BM_TrackRows(benchmark::State& state) { RunRound(state, kTrackRows, track_times); }
+void BM_PlainRows(benchmark::State& state) { RunRound(state, kPlainRows, plain_times); }
+
+// A round of each that is not counted (the QML engine compiles the documents and its heap
+// grows to its working size), then alternating rounds of 10 iterations each.
+BENCHMARK(BM_TrackRowsWarmUp)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRowsWarmUp)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRows)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 16 tracks of 50 clips, each 10 s of the source, 12 s apart; the source decoded first.
+bool MakeRows(CoreFixture& fixture, const std::string& source) {
+  ProjectController* controller = fixture.controller();
+  EngineHandle* engine = fixture.engine();
+  engine_import_file(engine, source.c_str());
+  bool completed = false;
+  bool failed = false;
+  // Awaited here, not through the poll: this source is no user import.
+  morvish::tarnu::testing::PumpUntil(
+      [&] {
+        EngineEventList* list = engine_events_poll(engine);
+        for (std::size_t i = 0; i < engine_events_len(list); ++i) {
+          EngineEvent* event = engine_events_get(list, i);
+          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_COMPLETED) completed = true;
+          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_FAILED) failed = true;
+          engine_event_free(event);
+        }
+        engine_events_free(list);
+        return completed || failed;
+      },
+      std::chrono::seconds(120));
+  if (!completed) return false;
+  while (project_track_count(controller) < kTracks) project_add_track(controller, project_track_count(controller));
+  for (std::size_t track = 0; track < kTracks; ++track) {
+    for (int clip = 0; clip < kClipsPerTrack; ++clip) {
+      const double start = clip * kClipSpacing;
+      const std::uint64_t id = project_add_clip(controller, track, source.c_str(), kSourceSeconds, start);
+      const AudioRegion region{start, start + kClipSeconds};
+      project_adjust_clip_region(controller, id, &region);
+    }
+  }
+  return true;
+}
+
+double Median(const std::vector<double>& values) { return corvane_bench::median(values); }
+
+int Run() {
+  CoreFixture fixture;
+  fixture.prepareForDevice();
+  const std::string source = fixture.files() / "ten-minutes.wav";
+  if (!corvane::testing::run_tool({"/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", source, "synth",
+                                   "600", "sine", "220", "vol", "0.5"})) {
+    std::fprintf(stderr, "sox could not make the source\n");
+    return 1;
+  }
+  if (!MakeRows(fixture, source)) {
+    std::fprintf(stderr, "the source could not be imported\n");
+    return 1;
+  }
+  morvish::tarnu::ProjectViewModel& project = fixture.viewModel();
+  project.tick();
+  project.setPixelsPerSecond(kPixelsPerSecond);
+  project.writeTimelineVisableStart(0.0);
+  project.writeTimelineVisableEnd(kWindowWidth / kPixelsPerSecond);
+
+  morvish::tarnu::QmlAudioEngine audioEngine(fixture.engine(), nullptr);
+  morvish::tarnu::QmlViewContext viewContext;
+  morvish::tarnu::registerQmlTypes(&viewContext, &audioEngine, &project);
+  QQmlEngine engine;
+  Setup setup{&fixture, &engine};
+  the_setup = &setup;
+  benchmark::RunSpecifiedBenchmarks();
+  the_setup = nullptr;
+
+  const double track = Median(track_times.whole);
+  const double plain = Median(plain_times.whole);
+  std::printf("\nmedian of %zu reloads of 16 rows of 50 clips with a frame: the documents %.1f ms, the plain delegate %.1f ms\n",
+              track_times.whole.size(), track * 1e3, plain * 1e3);
+  std::printf("of which the reset alone (the new delegates made, the old ones released): the documents %.1f ms, the plain "
+              "delegate %.1f ms\n",
+              Median(track_times.reset) * 1e3, Median(plain_times.reset) * 1e3);
+  corvane_bench::print_ratio("a reload of every row with a frame, the documents / the plain Rectangle delegate", track,
+                             plain, " (goal: at most 3)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return morvish::tarnu::testing::RunUiTestProgram(argc, argv, [](int count, char** arguments) {
+    benchmark::Initialize(&count, arguments);
+    if (benchmark::ReportUnrecognizedArguments(count, arguments)) return 1;
+    corvane_bench::print_machine();
+    const int status = Run();
+    benchmark::Shutdown();
+    return status;
+  });
+}
