@@ -254,7 +254,8 @@ CustomWindow {
         ScrollBar {
             id: verticalBar
 
-            policy: pluginListView.contentHeight > pluginListView.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            objectName: "verticalBar"
+            policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             anchors.top: pluginListView.top
             anchors.right: pluginListView.right
             anchors.bottom: pluginListView.bottom
