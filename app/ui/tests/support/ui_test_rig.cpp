@@ -1,13 +1,16 @@
 #include "ui_test_rig.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -18,6 +21,9 @@
 #include <vector>
 
 #include "corvane/testing/tools.h"
+#include "device_preparation.h"
+#include "known_plugin_list_xml.h"
+#include "plugin_catalog.h"
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
 #include "qml_registration.h"
@@ -86,6 +92,13 @@ std::unique_ptr<QQuickView> UiTestRig::showDocument(const QUrl& url, const QVari
   return view;
 }
 
+QmlTestRig::QmlTestRig(UiTestRig& rig, QString suite, QObject* parent)
+    : QObject(parent), rig_(rig), suite_(std::move(suite)) {
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "catchFileUrl");
+}
+
+QmlTestRig::~QmlTestRig() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
 void QmlTestRig::render(double seconds, double inputLevel) { rig_.render(seconds, static_cast<float>(inputLevel)); }
 
 void QmlTestRig::ticks(int count) {
@@ -121,6 +134,78 @@ bool QmlTestRig::saveShot(QQuickItem* item, const QString& name) {
   const QDir suite(QString::fromLocal8Bit(folder) + "/" + suite_);
   if (!QDir().mkpath(suite.path())) return false;
   return whole.copy(area).save(suite.filePath(name + ".png"));
+}
+
+void QmlTestRig::setFakeDevices(const QStringList& names, const QString& currentInput, const QString& currentOutput) {
+  FakeAudioDeviceControl* devices = rig_.fakeDevices();
+  if (devices == nullptr) return;
+  devices->inputs.clear();
+  for (const QString& name : names) devices->inputs.push_back(name.toStdString());
+  devices->outputs = devices->inputs;
+  devices->currentInput = currentInput.toStdString();
+  devices->currentOutput = currentOutput.toStdString();
+}
+
+QStringList QmlTestRig::deviceCalls() const {
+  return rig_.fakeDevices() != nullptr ? rig_.fakeDevices()->log() : QStringList();
+}
+
+void QmlTestRig::clearDeviceCalls() {
+  if (rig_.fakeDevices() != nullptr) rig_.fakeDevices()->calls.clear();
+}
+
+void QmlTestRig::prepareForDevice(double sampleRate, int bufferSize, int inputChannels, int outputChannels,
+                                  int inputLatency, int outputLatency) {
+  CoreFixture& fixture = rig_.fixture();
+  morvish::tarnu::prepareForDevice(fixture.engine(), fixture.viewModel(), fixture.registry(), sampleRate, bufferSize,
+                                   inputChannels, outputChannels, inputLatency, outputLatency);
+}
+
+QString QmlTestRig::musicFolder() const { return QStandardPaths::writableLocation(QStandardPaths::MusicLocation); }
+
+void QmlTestRig::addKnownPlugins(const QVariantList& plugins) {
+  std::string elements;
+  for (const QVariant& plugin : plugins) {
+    const QVariantMap fields = plugin.toMap();
+    elements += PluginElement(fields.value("name").toString().toStdString(),
+                              fields.value("manufacturer").toString().toStdString(), false);
+  }
+  const QString path = CoreFixture::dataFolder() + "/known_plugins.xml";
+  QDir().mkpath(CoreFixture::dataFolder());
+  QFile file(path);
+  std::string text;
+  if (file.open(QIODevice::ReadOnly)) text = file.readAll().toStdString();
+  file.close();
+  const std::size_t end = text.find("</KNOWNPLUGINS>");
+  if (end == std::string::npos) text = KnownPlugins(elements);
+  else text.insert(end, elements);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    std::fprintf(stderr, "QmlTestRig: cannot write %s\n", qPrintable(path));
+    return;
+  }
+  file.close();
+  rig_.fixture().catalog().LoadKnownPlugins(path.toStdString());
+  emit rig_.project().pluginScanFinished();
+}
+
+int QmlTestRig::scannerProcessCount() const {
+  int count = 0;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name is in parentheses and may hold blanks.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const qsizetype open = line.indexOf('(');
+    if (open < 0 || close < open) continue;
+    const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+    // The kernel keeps 15 characters of a name.
+    if (rest.size() > 1 && rest[1] == self.toLatin1() && line.mid(open + 1, close - open - 1) == "CorvanePluginSc")
+      ++count;
+  }
+  return count;
 }
 
 }  // namespace morvish::tarnu::testing

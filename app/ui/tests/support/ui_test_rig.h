@@ -15,9 +15,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -81,9 +84,10 @@ class QmlTestRig : public QObject {
   Q_OBJECT
 
  public:
-  // `suite` names the screenshot folder.
-  QmlTestRig(UiTestRig& rig, QString suite, QObject* parent = nullptr)
-      : QObject(parent), rig_(rig), suite_(std::move(suite)) {}
+  // `suite` names the screenshot folder. While it lives, the program's requests to open a
+  // file: URL on the desktop are caught (openedFileUrls) and nothing is opened.
+  QmlTestRig(UiTestRig& rig, QString suite, QObject* parent = nullptr);
+  ~QmlTestRig() override;
 
   // Renders `seconds` with every input sample at `inputLevel` (linear, both channels).
   Q_INVOKABLE void render(double seconds, double inputLevel);
@@ -100,11 +104,45 @@ class QmlTestRig : public QObject {
   // the variable is unset. True when a picture was written.
   Q_INVOKABLE bool saveShot(QQuickItem* item, const QString& name);
 
+  // The device control's side (with -fake-devices; nothing without). Both device lists become
+  // `names`, and the current devices the two given names.
+  Q_INVOKABLE void setFakeDevices(const QStringList& names, const QString& currentInput, const QString& currentOutput);
+  // The calls the device control got, one line each ("SetAudioDevices(input, output)" for a
+  // choice), and the log emptied.
+  Q_INVOKABLE QStringList deviceCalls() const;
+  Q_INVOKABLE void clearDeviceCalls();
+  // What start-up runs when a device is about to start, with these numbers; the project reads
+  // them at its next poll.
+  Q_INVOKABLE void prepareForDevice(double sampleRate, int bufferSize, int inputChannels, int outputChannels,
+                                    int inputLatency, int outputLatency);
+  // The file: URLs the program asked the desktop to open, in order.
+  Q_INVOKABLE QStringList openedFileUrls() const { return opened_file_urls_; }
+  // The test home's music folder, as the program finds it.
+  Q_INVOKABLE QString musicFolder() const;
+  // Made-up VST3 plugins ({name, manufacturer} each) added to the per-user known-plugin list,
+  // the catalog reloaded from it and the scan's end announced, as after a scan.
+  Q_INVOKABLE void addKnownPlugins(const QVariantList& plugins);
+  // The plugin scanners this process has started and not yet reaped.
+  Q_INVOKABLE int scannerProcessCount() const;
+  // Copies the fixture plugin `name` ("CorvaneTestMatrix", ...) into the test home's ~/.vst3
+  // through the installer the program gave (only builds with the fixture plugins have one);
+  // false without one, or for a name it does not know.
+  Q_INVOKABLE bool installTestPlugin(const QString& name) { return install_test_plugin_ && install_test_plugin_(name); }
+  void setTestPluginInstaller(std::function<bool(const QString&)> installer) {
+    install_test_plugin_ = std::move(installer);
+  }
+
+ private slots:
+  // The desktop's handler of file: URLs while the rig lives (called by name).
+  void catchFileUrl(const QUrl& url) { opened_file_urls_ << url.toString(); }
+
  private:
   QString homeFile(const QString& name) const;
 
   UiTestRig& rig_;
   const QString suite_;
+  QStringList opened_file_urls_;
+  std::function<bool(const QString&)> install_test_plugin_;
 };
 
 }  // namespace morvish::tarnu::testing

@@ -32,4 +32,36 @@ QtObject {
         fakeRecord("saveShot", [item, name]);
         return false;
     }
+    function setFakeDevices(names, currentInput, currentOutput) {
+        fakeRecord("setFakeDevices", [names, currentInput, currentOutput]);
+    }
+    function deviceCalls(): var {
+        fakeRecord("deviceCalls", []);
+        return [];
+    }
+    function clearDeviceCalls() {
+        fakeRecord("clearDeviceCalls", []);
+    }
+    function prepareForDevice(sampleRate, bufferSize, inputChannels, outputChannels, inputLatency, outputLatency) {
+        fakeRecord("prepareForDevice", [sampleRate, bufferSize, inputChannels, outputChannels, inputLatency, outputLatency]);
+    }
+    function openedFileUrls(): var {
+        fakeRecord("openedFileUrls", []);
+        return [];
+    }
+    function musicFolder(): string {
+        fakeRecord("musicFolder", []);
+        return "";
+    }
+    function addKnownPlugins(plugins) {
+        fakeRecord("addKnownPlugins", [plugins]);
+    }
+    function scannerProcessCount(): int {
+        fakeRecord("scannerProcessCount", []);
+        return 0;
+    }
+    function installTestPlugin(name): bool {
+        fakeRecord("installTestPlugin", [name]);
+        return false;
+    }
 }
