@@ -15,7 +15,9 @@
 //
 //   ui_documents [-fake-devices] [Qt Quick Test options] -input <tst_file.qml>
 //
-// -fake-devices gives the audio engine object a FakeAudioDeviceControl.
+// -fake-devices gives the audio engine object a FakeAudioDeviceControl. Where the fixture
+// plugins are built, Rig.installTestPlugin(name) copies one into the test home's ~/.vst3. The
+// real plugin scanner sits beside this program (the project view model looks for it there).
 
 #include <sys/prctl.h>
 
@@ -40,6 +42,9 @@
 
 #include "ui_test_main.h"
 #include "ui_test_rig.h"
+#ifdef CORVANE_DOCUMENTS_TEST_PLUGINS
+#include "test_plugins.h"
+#endif
 
 namespace {
 
@@ -152,6 +157,13 @@ int main(int argc, char** argv) {
       static_cast<int>(arguments.size()) - 1, arguments.data(), [&](int count, char** rest) {
         morvish::tarnu::testing::UiTestRig rig(options);
         morvish::tarnu::testing::QmlTestRig rigObject(rig, suite);
+#ifdef CORVANE_DOCUMENTS_TEST_PLUGINS
+        rigObject.setTestPluginInstaller([](const QString& name) {
+          const std::string plugin = name.toStdString();
+          return !morvish::tarnu::testing::TestPluginBundle(plugin).empty() &&
+                 !morvish::tarnu::testing::CopyTestPlugin(plugin, QDir::home().filePath(".vst3").toStdString()).empty();
+        });
+#endif
         qmlRegisterSingletonInstance("Tarnu.Testing", 1, 0, "Rig", &rigObject);
         Setup setup;
         return quick_test_main_with_setup(count, rest, "ui_documents", CORVANE_DOCUMENT_TESTS_DIR, &setup);
