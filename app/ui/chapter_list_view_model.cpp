@@ -20,6 +20,11 @@ ChapterListViewModel::~ChapterListViewModel() { destroy(items_); }
 void ChapterListViewModel::setProject(ProjectViewModel* project) {
   for (const auto& connection : connections_) disconnect(connection);
   connections_.clear();
+  // The rows are built at once, inside a reset: a strip made after a project was loaded
+  // would otherwise count the project's chapters with no item behind any of them.
+  openReset();
+  retire(items_, project_);
+  rows_.clear();
   project_ = project;
   if (project_ != nullptr) {
     connections_ << connect(project_, &ProjectViewModel::chaptersWillReload, this,
@@ -28,6 +33,8 @@ void ChapterListViewModel::setProject(ProjectViewModel* project) {
                             &ChapterListViewModel::endChaptersReset);
   }
   emit projectChanged();
+  closeReset([this] { Rebuild(); });
+  emit numberOfChaptersChanged();
 }
 
 int ChapterListViewModel::rowCount(const QModelIndex& parent) const {

@@ -195,8 +195,11 @@ class ListViewModelsTest : public QObject {
     QSignalSpy projectChanged(&chapters, &ChapterListViewModel::projectChanged);
     chapters.setProject(&vm());
     QCOMPARE(projectChanged.count(), 1);
-    // No rows are built until the next reload or edit.
-    QVERIFY(!chapters.data(chapters.index(0, 0), kItemRole).isValid());
+    // The project's chapters are rows at once, each with its item.
+    const auto loaded = Rows<ChapterViewModel>(chapters);
+    QCOMPARE(loaded.size(), std::size_t{1});
+    QVERIFY(loaded[0] != nullptr);
+    QCOMPARE(loaded[0]->property("startAt").toDouble(), 5.0);
 
     QVERIFY(!vm().canUndo());
     chapters.addChapterAt(8.0);
