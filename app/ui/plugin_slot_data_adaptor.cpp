@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 #include "corvane_ffi.h"
 #include "plugin_instance_registry.h"
@@ -49,25 +50,48 @@ QStringList PluginSlotDataAdaptor::fxSlotNameList() const {
                             });
 }
 
-QList<bool> PluginSlotDataAdaptor::fxSlotBypassList() const {
+QList<bool> PluginSlotDataAdaptor::fxSlotBypassList() const { return bypass_announced_.Given(ReadBypassList()); }
+
+QList<bool> PluginSlotDataAdaptor::fxSlotEditorStateList() const {
+  return editor_state_announced_.Given(ReadEditorStateList());
+}
+
+QList<bool> PluginSlotDataAdaptor::ReadBypassList() const {
   return ReadSlots<bool>(*this, true, [](ProjectController* controller, PluginInstanceRegistry&, std::uint64_t id) {
     return project_plugin_slot_is_bypassed(controller, id);
   });
 }
 
-QList<bool> PluginSlotDataAdaptor::fxSlotEditorStateList() const {
+QList<bool> PluginSlotDataAdaptor::ReadEditorStateList() const {
   return ReadSlots<bool>(*this, false, [](ProjectController*, PluginInstanceRegistry& registry, std::uint64_t id) {
     AbstractPluginInstance* instance = registry.Find(id);
     return instance != nullptr && instance->IsEditorOpen();
   });
 }
 
+bool PluginSlotDataAdaptor::Announced::Announce(QList<bool> current) {
+  const bool changed = !content.has_value() || read_other || *content != current;
+  content = std::move(current);
+  read_other = false;
+  return changed;
+}
+
+QList<bool> PluginSlotDataAdaptor::Announced::Given(QList<bool> list) const {
+  if (content.has_value() && *content != list) read_other = true;
+  return list;
+}
+
 void PluginSlotDataAdaptor::notifySlotStateChanged() {
-  emit fxSlotBypassListChanged();
-  emit fxSlotEditorStateListChanged();
+  // Both lists are read before either signal goes out: what is announced is one moment's state.
+  const bool bypassChanged = bypass_announced_.Announce(ReadBypassList());
+  const bool editorStateChanged = editor_state_announced_.Announce(ReadEditorStateList());
+  if (bypassChanged) emit fxSlotBypassListChanged();
+  if (editorStateChanged) emit fxSlotEditorStateListChanged();
 }
 
 void PluginSlotDataAdaptor::notifyAllSlotListsChanged() {
+  bypass_announced_.Announce(ReadBypassList());
+  editor_state_announced_.Announce(ReadEditorStateList());
   emit fxSlotReadyListChanged();
   emit fxSlotNameListChanged();
   emit fxSlotBypassListChanged();

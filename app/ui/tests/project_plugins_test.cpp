@@ -2,8 +2,11 @@
 // lists hold across loads, replacements and unloads, when the instances go, and what a loaded,
 // bypassed and restored gain does to the audio.
 
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +19,14 @@
 #include "corvane/testing/wav_writer.h"
 #include "plugin_catalog.h"
 #include "plugin_instance_registry.h"
+#include "plugin_slot_data_adaptor.h"
 #include "project_view_model.h"
 #include "state_blob.h"
+#include "track_view_model.h"
 #include "ui_test_main.h"
 
 using morvish::tarnu::AbstractPluginInstance;
+using morvish::tarnu::PluginSlotDataAdaptor;
 using morvish::tarnu::ProjectViewModel;
 using morvish::tarnu::PromptMessageType;
 using morvish::tarnu::testing::CoreFixture;
@@ -124,6 +130,30 @@ class ProjectPluginsTest : public QObject {
     QVERIFY(slotId(-1, 3) >= 0);
     renderAndTick();
     for (const auto& weak : all) QVERIFY(weak.expired());
+  }
+
+  // The poll reads the editor lists itself: a window the user closed is disposed of, and its
+  // slot reads closed and is announced, within one poll, with nothing bound to the list.
+  void aClosedEditorIsDisposedOfWithinOnePoll() {
+    fx().prepareForDevice();
+    morvish::tarnu::TrackViewModel strip(&vm(), static_cast<int>(track0()), 0);
+    const QWindowList before = QGuiApplication::topLevelWindows();
+    vm().loadPlugin("CorvaneFX:Gain", 0, 1);  // opens its editor
+    QPointer<QWindow> window;
+    for (QWindow* shown : QGuiApplication::topLevelWindows())
+      if (!before.contains(shown)) window = shown;
+    QVERIFY(window != nullptr);
+    renderAndTick();
+    QSignalSpy editorStates(&strip, &PluginSlotDataAdaptor::fxSlotEditorStateListChanged);
+    renderAndTick();
+    QCOMPARE(editorStates.count(), 0);
+    window->close();
+    vm().tick();
+    QVERIFY2(window.isNull(), "the poll disposed of the closed editor");
+    QCOMPARE(editorStates.count(), 1);
+    QCOMPARE(strip.fxSlotEditorStateList(), Bools({false, false, false, false}));
+    vm().tick();
+    QCOMPARE(editorStates.count(), 1);
   }
 
   void unknownIdentifierChangesNothing() {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_fixture.h"
@@ -38,6 +39,7 @@
 #include "signal_log.h"
 #include "state_blob.h"
 #include "test_plugin.h"
+#include "track_view_model.h"
 #include "ui_test_main.h"
 
 using morvish::tarnu::EngineEventRecord;
@@ -283,10 +285,76 @@ class ViewModelCoreTest : public QObject {
       QCOMPARE(log.only(all), all);
     }
     {
+      // Nothing changed since the swap's announcement: the poll announces nothing.
       SignalLog log(&vm());
       vm().tick();
-      QCOMPARE(log.only(all), state);
+      QCOMPARE(log.only(all), QStringList());
     }
+  }
+
+  // Every track header binds its strip's bypass and editor lists: the poll announces each only
+  // when it changed, and a change within one poll. (A real editor window closed by the user:
+  // the plugin tests, which may make Qt Quick windows.)
+  void pollAnnouncesSlotListsOnlyWhenTheyChange() {
+    const QStringList bypass = {"fxSlotBypassListChanged"};
+    const QStringList editor = {"fxSlotEditorStateListChanged"};
+    const QStringList both = bypass + editor;
+    const QStringList none;
+    ProjectController* controller = fx().controller();
+    const auto trackId = static_cast<int>(Track(controller, 0));
+    morvish::tarnu::TrackViewModel strip(&vm(), trackId, 0);
+    std::int64_t slotId = -1, replaced = -1;
+    project_load_plugin(controller, trackId, 1, "Unknown:Effect", "Stand-in", nullptr, 0, &slotId, &replaced);
+    QVERIFY(slotId >= 0);
+    const auto id = static_cast<std::uint64_t>(slotId);
+    project_set_plugin_slot_bypassed(controller, id, false);
+    auto instance = std::make_shared<TestPluginInstance>();
+    fx().registry().Insert(id, instance);
+    // One poll: what the strip and the master announced.
+    const auto poll = [&] {
+      SignalLog stripLog(&strip);
+      SignalLog masterLog(&vm());
+      vm().tick();
+      return std::make_pair(stripLog.only(both), masterLog.only(both));
+    };
+
+    QCOMPARE(poll().first, both);  // the first poll announces both
+    QCOMPARE(poll(), std::make_pair(none, none));
+    QCOMPARE(poll(), std::make_pair(none, none));
+
+    project_set_plugin_slot_bypassed(controller, id, true);
+    QCOMPARE(poll(), std::make_pair(bypass, none));
+    QCOMPARE(strip.fxSlotBypassList(), Bools({true, true, true, true}));
+    QCOMPARE(poll(), std::make_pair(none, none));
+    project_set_plugin_slot_bypassed(controller, id, false);
+    QCOMPARE(poll(), std::make_pair(bypass, none));
+    QCOMPARE(strip.fxSlotBypassList(), Bools({true, false, true, true}));
+
+    instance->ShowEditor();
+    QCOMPARE(poll(), std::make_pair(editor, none));
+    QCOMPARE(strip.fxSlotEditorStateList(), Bools({false, true, false, false}));
+    QCOMPARE(poll(), std::make_pair(none, none));
+    instance->CloseEditorByUser();
+    QCOMPARE(poll(), std::make_pair(editor, none));
+    QCOMPARE(strip.fxSlotEditorStateList(), Bools({false, false, false, false}));
+    QCOMPARE(poll(), std::make_pair(none, none));
+
+    // A header made while the flag was on read a list never announced: even though the flag is
+    // back as announced, the next poll announces, so that header reads again.
+    project_set_plugin_slot_bypassed(controller, id, true);
+    QCOMPARE(strip.fxSlotBypassList(), Bools({true, true, true, true}));
+    project_set_plugin_slot_bypassed(controller, id, false);
+    QCOMPARE(poll(), std::make_pair(bypass, none));
+    QCOMPARE(poll(), std::make_pair(none, none));
+
+    // A load, unload or swap announces every list; the next poll then has nothing to announce.
+    {
+      SignalLog log(&strip);
+      emit vm().loadedPluginsChanged();
+      QCOMPARE(log.only(both), both);
+    }
+    QCOMPARE(poll(), std::make_pair(none, none));
+    fx().registry().Remove(id);
   }
 
   void waveformCopiesMatchTheEngine() {
