@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_QUICK_BACKEND", "software", 0);
   setenv("QT_QUICK_CONTROLS_STYLE", "Basic", 0);
-  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
+  // As the host test mains: no X server takes display -1, so JUCE never reaches a test's own.
+  if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:-1", 0);
   QGuiApplication application(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   morvish::tarnu::JuceQtBridge bridge;

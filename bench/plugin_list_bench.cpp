@@ -25,13 +25,13 @@
 
 #include "audio_plugin_list_view_model.h"
 #include "bench/bench_support.h"
+#include "bench/ui_bench_main.h"
 #include "bench/ratio_reporter.h"
 #include "core_fixture.h"
 #include "corvane/testing/test_files.h"
 #include "known_plugin_list_xml.h"
 #include "plugin_catalog.h"
 #include "project_view_model.h"
-#include "ui_test_main.h"
 
 namespace {
 
@@ -180,13 +180,4 @@ int Run() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return morvish::tarnu::testing::RunUiTestProgram(argc, argv, [](int count, char** arguments) {
-    benchmark::Initialize(&count, arguments);
-    if (benchmark::ReportUnrecognizedArguments(count, arguments)) return 1;
-    corvane_bench::print_machine();
-    const int status = Run();
-    benchmark::Shutdown();
-    return status;
-  });
-}
+int main(int argc, char** argv) { return corvane_bench::run_ui_benchmark(argc, argv, Run); }

@@ -32,13 +32,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/ui_bench_main.h"
 #include "core_fixture.h"
 #include "corvane/testing/tools.h"
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
 #include "qml_registration.h"
 #include "qml_view_context.h"
-#include "ui_test_main.h"
 
 namespace {
 
@@ -278,13 +278,4 @@ int Run() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return morvish::tarnu::testing::RunUiTestProgram(argc, argv, [](int count, char** arguments) {
-    benchmark::Initialize(&count, arguments);
-    if (benchmark::ReportUnrecognizedArguments(count, arguments)) return 1;
-    corvane_bench::print_machine();
-    const int status = Run();
-    benchmark::Shutdown();
-    return status;
-  });
-}
+int main(int argc, char** argv) { return corvane_bench::run_ui_benchmark(argc, argv, Run); }

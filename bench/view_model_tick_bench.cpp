@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/ui_bench_main.h"
 #include "bench/ratio_reporter.h"
 #include "chapter_list_view_model.h"
 #include "clip_list_view_model.h"
@@ -63,7 +64,6 @@
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
 #include "track_list_view_model.h"
-#include "ui_test_main.h"
 
 namespace {
 
@@ -516,14 +516,10 @@ int RunWaveformCopy() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return morvish::tarnu::testing::RunUiTestProgram(argc, argv, [](int count, char** arguments) {
-    benchmark::Initialize(&count, arguments);
-    if (benchmark::ReportUnrecognizedArguments(count, arguments)) return 1;
-    corvane_bench::print_machine();
+  return corvane_bench::run_ui_benchmark(argc, argv, [] {
     int status = RunWaveformCopy();
     if (status == 0) status = RunTickLoops();
     if (status == 0) status = RunAutoSaveChecks();
-    benchmark::Shutdown();
     return status;
   });
 }
