@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import "../Fonts"
 
@@ -85,8 +87,8 @@ Item {
                     required property int index
                     readonly property bool heavy: index % 3 === 0
 
-                    x: Math.round(mark.index * mark.parent.width / 15)
-                    height: mark.parent.height
+                    x: Math.round(mark.index * marks.width / 15)
+                    height: marks.height
 
                     Rectangle {
                         width: 1

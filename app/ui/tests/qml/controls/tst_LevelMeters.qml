@@ -39,6 +39,46 @@ Item {
         rightPeak: 0.6
         gain: 0.5
     }
+    // Meters made inside an item that goes away, as a track row's delegate or the main window's
+    // header: their scale marks must not read a parent that is already gone while the item is
+    // taken down.
+    Component {
+        id: holderComponent
+
+        Item {
+            signal takenDown
+
+            Component.onDestruction: takenDown()
+        }
+    }
+    Component {
+        id: trackMeterComponent
+
+        TrackLevelMeter {
+            width: 48
+            height: 60
+            channelCount: 2
+            leftAvg: 0
+            leftPeak: 0
+            rightAvg: 0
+            rightPeak: 0
+            gain: 1
+            text: "row"
+        }
+    }
+    Component {
+        id: masterMeterComponent
+
+        HorizontalLevelMeter {
+            x: 60
+            channelCount: 2
+            leftAvg: 0
+            leftPeak: 0
+            rightAvg: 0
+            rightPeak: 0
+            gain: 1
+        }
+    }
     SignalSpy {
         id: trackGains
 
@@ -118,6 +158,19 @@ Item {
             verify(masterGains.count > 0);
             compare(lastGain(masterGains), 1);
             compare(master.gain, 0.5);
+        }
+        // The run fails on any warning: a TypeError of a mark would show here.
+        function test_takenDownQuietly() {
+            const holder = holderComponent.createObject(scene, { y: 180 });
+            verify(holder !== null);
+            verify(trackMeterComponent.createObject(holder) !== null);
+            verify(masterMeterComponent.createObject(holder) !== null);
+            waitForRendering(holder);
+            const state = { takenDown: false };
+            holder.takenDown.connect(() => state.takenDown = true);
+            holder.destroy();
+            // The destruction is deferred to the event loop.
+            tryVerify(() => state.takenDown);
         }
         function test_horizontalScale() {
             compare(visibleTexts(master, "scaleLabel", []), ["60", "48", "36", "24", "12", "0"]);
