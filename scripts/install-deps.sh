@@ -24,7 +24,7 @@ packages=(
   # the documents import, Roboto, and the tools of the screenshot script (Xvfb, import, xdotool)
   qt6-declarative-dev-tools qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml qml6-module-qtqml-models
-  qml6-module-qtqml-workerscript qml6-module-qttest fonts-roboto-unhinted
+  qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qt-labs-platform fonts-roboto-unhinted
   xvfb xauth imagemagick x11-utils xdotool
 )
 

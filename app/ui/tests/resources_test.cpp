@@ -30,7 +30,8 @@ const char* const kDocuments[] = {
     "Controls/TrackLevelMeter.qml",           "Fonts/Fonts.qml",                "Icons/CircleIcon.qml",
     "Icons/PauseIcon.qml",                    "Icons/PlayIcon.qml",             "Icons/PlusIcon.qml",
     "Tracks/ChapterMarkerArea.qml",           "Tracks/MasterTrackHeader.qml",   "Tracks/PluginSlots.qml",
-    "Tracks/TrackHeader.qml",
+    "Tracks/TrackHeader.qml",                 "AboutWindow.qml",                "ExportWindow.qml",
+    "Footer/FooterArea.qml",                  "Header/HeaderArea.qml",          "Header/TimeLabel.qml",
 };
 
 struct ImageRow {
