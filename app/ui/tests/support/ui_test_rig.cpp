@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -109,7 +111,9 @@ QString QmlTestRig::homeFile(const QString& name) const { return QDir::home().fi
 
 QString QmlTestRig::makeTone(const QString& name, double seconds, double amplitude) {
   const QString path = homeFile(name);
-  const bool made = corvane::testing::run_tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+  // sox takes the kind of file from the name, which may be in capitals.
+  const std::string kind = name.section('.', -1).toLower() == "mp3" ? "mp3" : "wav";
+  const bool made = corvane::testing::run_tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", kind,
                                                path.toStdString(), "synth", std::to_string(seconds), "sine", "440",
                                                "vol", std::to_string(amplitude)});
   return made ? path : QString();
@@ -122,6 +126,38 @@ QString QmlTestRig::makeSpeech(const QString& name, const QString& text) {
 }
 
 void QmlTestRig::resetProject() { rig_.resetProject(); }
+
+bool QmlTestRig::drag(QQuickItem* item, const QString& phase, double x, double y, const QStringList& urls,
+                      const QString& text) {
+  if (item == nullptr || item->window() == nullptr) return false;
+  QQuickWindow* window = item->window();
+  const QPointF at = item->mapToScene(QPointF(x, y));
+  if (phase == "enter" || drag_data_ == nullptr) {
+    drag_data_ = std::make_unique<QMimeData>();
+    QList<QUrl> list;
+    for (const QString& url : urls) list << QUrl(url);
+    if (!list.isEmpty()) drag_data_->setUrls(list);
+    if (!text.isEmpty()) drag_data_->setText(text);
+  }
+  if (phase == "enter") {
+    QDragEnterEvent event(at.toPoint(), Qt::CopyAction, drag_data_.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    return event.isAccepted();
+  }
+  if (phase == "move") {
+    QDragMoveEvent event(at.toPoint(), Qt::CopyAction, drag_data_.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    return event.isAccepted();
+  }
+  if (phase == "drop") {
+    QDropEvent event(at, Qt::CopyAction, drag_data_.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    return event.isAccepted();
+  }
+  QDragLeaveEvent event;
+  QCoreApplication::sendEvent(window, &event);
+  return true;
+}
 
 bool QmlTestRig::saveShot(QQuickItem* item, const QString& name) {
   const QByteArray folder = qgetenv("CORVANE_SCREENSHOT_DIR");

@@ -30,6 +30,7 @@
 #include "qml_audio_engine.h"
 #include "qml_view_context.h"
 
+class QMimeData;
 class QQuickItem;
 class QQuickView;
 class QTimer;
@@ -79,7 +80,7 @@ class UiTestRig {
 };
 
 // Tarnu.Testing's singleton Rig: the rig's hands for QML test files. File names are taken in
-// the temporary home; made files are WAV.
+// the temporary home; made files are WAV (a tone whose name ends in .mp3, any case, is MP3).
 class QmlTestRig : public QObject {
   Q_OBJECT
 
@@ -93,13 +94,19 @@ class QmlTestRig : public QObject {
   Q_INVOKABLE void render(double seconds, double inputLevel);
   // `count` polls, each after the queued events.
   Q_INVOKABLE void ticks(int count);
-  // A 440 Hz stereo tone at 44100 Hz, 16 bits, peak `amplitude` (0..1), made by sox; its
+  // A 440 Hz stereo tone at 44100 Hz, 16 bits (WAV) or MP3, peak `amplitude` (0..1), made by sox; its
   // path, or "" (with the tool's output printed) when sox failed.
   Q_INVOKABLE QString makeTone(const QString& name, double seconds, double amplitude);
   // `text` spoken by espeak-ng; its path, or "" when espeak-ng failed.
   Q_INVOKABLE QString makeSpeech(const QString& name, const QString& text);
   // A new document, then one poll.
   Q_INVOKABLE void resetProject();
+  // A file drag over the item's window at (x, y) of the item, as a desktop's drag-and-drop
+  // sends it: `phase` "enter" (a new drag carrying `urls` and, when not empty, `text`, with the
+  // copy action), "move", "drop" or "leave". True when the window accepted the event (a leave
+  // is always taken).
+  Q_INVOKABLE bool drag(QQuickItem* item, const QString& phase, double x, double y, const QStringList& urls,
+                        const QString& text);
   // The item's part of its window as $CORVANE_SCREENSHOT_DIR/<suite>/<name>.png; nothing when
   // the variable is unset. True when a picture was written.
   Q_INVOKABLE bool saveShot(QQuickItem* item, const QString& name);
@@ -141,6 +148,8 @@ class QmlTestRig : public QObject {
 
   UiTestRig& rig_;
   const QString suite_;
+  // What the current drag carries; it lives until the next drag starts.
+  std::unique_ptr<QMimeData> drag_data_;
   QStringList opened_file_urls_;
   std::function<bool(const QString&)> install_test_plugin_;
 };

@@ -28,6 +28,10 @@ QtObject {
     function resetProject() {
         fakeRecord("resetProject", []);
     }
+    function drag(item, phase, x, y, urls, text): bool {
+        fakeRecord("drag", [item, phase, x, y, urls, text]);
+        return false;
+    }
     function saveShot(item, name): bool {
         fakeRecord("saveShot", [item, name]);
         return false;
