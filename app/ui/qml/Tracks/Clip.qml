@@ -157,6 +157,10 @@ Item {
     z: root.clip.isSelected || root.clip.isRecording ? 1 : 0
     width: Math.max(2, root.trackEndInPixels - root.trackStartInPixels)
     height: root.parent ? root.parent.height - 2 * root.marginY : 0
+    // A clip wholly outside the visible time range is hidden: a change of scale or range then
+    // repaints none of it.
+    visible: ClipRules.overlapsRange(root.x, root.x + root.width, Project.timelineVisableStart * root.pixelsPerSecond,
+        Project.timelineVisableEnd * root.pixelsPerSecond)
 
     // The visible body leaves a pixel free at the clip's right end, so that touching clips stay
     // apart, and clips what it holds.

@@ -65,3 +65,9 @@ function marqueeTouches(startIndex, endIndex, startTime, endTime, trackIndex, tr
 function strictlyInside(start, end, playhead) {
     return start < playhead && playhead < end;
 }
+
+// Whether left..right (pixels) overlaps the visible rangeLeft..rangeRight: a clip that only
+// touches the range shows nothing of itself.
+function overlapsRange(left, right, rangeLeft, rangeRight) {
+    return left < rangeRight && right > rangeLeft;
+}

@@ -510,6 +510,8 @@ Item {
             Project.timelineVisableStart = 10;
             Project.timelineVisableEnd = 60;
             verify(findChild(outside, "waveform") === null, "nothing painted for a clip out of view");
+            verify(!outside.visible, "a clip out of view is hidden");
+            verify(straddling.visible, "a clip partly in view is shown");
             const view = findChild(straddling, "waveform");
             fuzzyCompare(view.x, (10 - 8) * 24, 1e-9);
             fuzzyCompare(view.width, (14 - 10) * 24, 1e-9);

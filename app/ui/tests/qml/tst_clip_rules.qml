@@ -75,4 +75,21 @@ TestCase {
         verify(Rules.strictlyInside(2, 6, 4), "inside");
         verify(!Rules.strictlyInside(2, 6, 6), "at the end");
     }
+
+    function test_overlapsRange_data() {
+        return [
+            { tag: "inside", left: 100, right: 200, visible: true },
+            { tag: "straddling the start", left: 40, right: 60, visible: true },
+            { tag: "straddling the end", left: 290, right: 400, visible: true },
+            { tag: "covering the range", left: 0, right: 1000, visible: true },
+            { tag: "ending at the start", left: 10, right: 50, visible: false },
+            { tag: "starting at the end", left: 300, right: 320, visible: false },
+            { tag: "left of the range", left: 0, right: 20, visible: false },
+            { tag: "right of the range", left: 500, right: 520, visible: false }
+        ];
+    }
+
+    function test_overlapsRange(data) {
+        compare(Rules.overlapsRange(data.left, data.right, 50, 300), data.visible);
+    }
 }
