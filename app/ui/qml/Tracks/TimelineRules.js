@@ -10,6 +10,19 @@
 // Height of one track row; the rows have no spacing between them.
 var trackHeight = 150;
 
+// The track area's fixed geometry (pixels): the header column at the left, the bar above the
+// rows (ruler and chapter strip, the strip in its top part), the master lane and the mini-map
+// below them, where the playhead starts below the timeline's top, the knob's hit area, and
+// where the chapter drag guide starts.
+var headerColumnWidth = 360;
+var headerBarHeight = 80;
+var chapterStripHeight = 39;
+var masterHeight = 150;
+var miniMapHeight = 46;
+var playheadTop = 70;
+var knobHitSize = 17;
+var guideTop = 36;
+
 // The scale stays between these, which keeps the time ruler's step table valid.
 var minScale = 0.25;
 var maxScale = 24000;
