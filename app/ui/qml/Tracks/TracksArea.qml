@@ -381,13 +381,23 @@ Item {
                 toolTipText: "Follow Playhead\nWhen enabled, the playhead will be kept visible in the tracks area."
                 onMouseDown: Project.togglePlayheadFollowModeOn()
 
-                Image {
+                // The icon of the resource tree, drawn by a canvas: an Image's texture stays
+                // in the scene graph's texture cache after its window has gone.
+                Canvas {
+                    readonly property url source: Qt.resolvedUrl("../Images/iconCatchPlayHead@2x.png")
+
+                    objectName: "followIcon"
                     anchors.centerIn: parent
                     width: 16
                     height: 16
-                    source: "../Images/iconCatchPlayHead@2x.png"
-                    sourceSize.width: 32
-                    sourceSize.height: 32
+                    Component.onCompleted: loadImage(source)
+                    onImageLoaded: requestPaint()
+                    onPaint: {
+                        const context = getContext("2d");
+                        context.reset();
+                        if (isImageLoaded(source))
+                            context.drawImage(source, 0, 0, width, height);
+                    }
                 }
             }
         }
