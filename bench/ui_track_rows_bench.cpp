@@ -33,8 +33,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/ui_bench_main.h"
+#include "bench/ui_bench_rows.h"
 #include "core_fixture.h"
-#include "corvane/testing/tools.h"
 #include "project_view_model.h"
 #include "qml_audio_engine.h"
 #include "qml_registration.h"
@@ -44,11 +44,6 @@ namespace {
 
 using morvish::tarnu::testing::CoreFixture;
 
-constexpr int kTracks = 16;
-constexpr int kClipsPerTrack = 50;
-constexpr double kSourceSeconds = 600.0;
-constexpr double kClipSeconds = 10.0;
-constexpr double kClipSpacing = 12.0;
 constexpr int kWindowWidth = 1366;
 constexpr int kWindowHeight = 900;
 constexpr double kPixelsPerSecond = 24.0;
@@ -200,55 +195,12 @@ BENCHMARK(BM_PlainRows)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrackRows)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRows)->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// 16 tracks of 50 clips, each 10 s of the source, 12 s apart; the source decoded first.
-bool MakeRows(CoreFixture& fixture, const std::string& source) {
-  ProjectController* controller = fixture.controller();
-  EngineHandle* engine = fixture.engine();
-  engine_import_file(engine, source.c_str());
-  bool completed = false;
-  bool failed = false;
-  // Awaited here, not through the poll: this source is no user import.
-  morvish::tarnu::testing::PumpUntil(
-      [&] {
-        EngineEventList* list = engine_events_poll(engine);
-        for (std::size_t i = 0; i < engine_events_len(list); ++i) {
-          EngineEvent* event = engine_events_get(list, i);
-          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_COMPLETED) completed = true;
-          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_FAILED) failed = true;
-          engine_event_free(event);
-        }
-        engine_events_free(list);
-        return completed || failed;
-      },
-      std::chrono::seconds(120));
-  if (!completed) return false;
-  while (project_track_count(controller) < kTracks) project_add_track(controller, project_track_count(controller));
-  for (std::size_t track = 0; track < kTracks; ++track) {
-    for (int clip = 0; clip < kClipsPerTrack; ++clip) {
-      const double start = clip * kClipSpacing;
-      const std::uint64_t id = project_add_clip(controller, track, source.c_str(), kSourceSeconds, start);
-      const AudioRegion region{start, start + kClipSeconds};
-      project_adjust_clip_region(controller, id, &region);
-    }
-  }
-  return true;
-}
-
 double Median(const std::vector<double>& values) { return corvane_bench::median(values); }
 
 int Run() {
   CoreFixture fixture;
   fixture.prepareForDevice();
-  const std::string source = fixture.files() / "ten-minutes.wav";
-  if (!corvane::testing::run_tool({"/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", source, "synth",
-                                   "600", "sine", "220", "vol", "0.5"})) {
-    std::fprintf(stderr, "sox could not make the source\n");
-    return 1;
-  }
-  if (!MakeRows(fixture, source)) {
-    std::fprintf(stderr, "the source could not be imported\n");
-    return 1;
-  }
+  if (!corvane_bench::make_bench_rows(fixture)) return 1;
   morvish::tarnu::ProjectViewModel& project = fixture.viewModel();
   project.tick();
   project.setPixelsPerSecond(kPixelsPerSecond);

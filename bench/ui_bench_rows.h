@@ -1,0 +1,67 @@
+// The large project of the track benchmarks: 16 tracks of 50 clips, each 10 s of one sox-made
+// 10-minute source (mono, 44100 Hz, a 220 Hz sine), 12 s apart, made through the controller
+// after the engine has decoded the source (awaited through the engine's own events, not the
+// poll: this source is no user import).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core_fixture.h"
+#include "corvane/testing/tools.h"
+
+namespace corvane_bench {
+
+inline constexpr int kRowTracks = 16;
+inline constexpr int kRowClipsPerTrack = 50;
+inline constexpr double kRowSourceSeconds = 600.0;
+inline constexpr double kRowClipSeconds = 10.0;
+inline constexpr double kRowClipSpacing = 12.0;
+
+// The source in the fixture's folder, then the rows; false (with a line on standard error)
+// when sox failed or the engine could not decode the source.
+inline bool make_bench_rows(morvish::tarnu::testing::CoreFixture& fixture) {
+  const std::string source = fixture.files() / "ten-minutes.wav";
+  if (!corvane::testing::run_tool({"/usr/bin/sox", "-n", "-r", "44100", "-c", "1", "-b", "16", source, "synth",
+                                   "600", "sine", "220", "vol", "0.5"})) {
+    std::fprintf(stderr, "sox could not make the source\n");
+    return false;
+  }
+  ProjectController* controller = fixture.controller();
+  EngineHandle* engine = fixture.engine();
+  engine_import_file(engine, source.c_str());
+  bool completed = false;
+  bool failed = false;
+  morvish::tarnu::testing::PumpUntil(
+      [&] {
+        EngineEventList* list = engine_events_poll(engine);
+        for (std::size_t i = 0; i < engine_events_len(list); ++i) {
+          EngineEvent* event = engine_events_get(list, i);
+          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_COMPLETED) completed = true;
+          if (event->kind == ENGINE_EVENT_AUDIO_BUFFER_FAILED) failed = true;
+          engine_event_free(event);
+        }
+        engine_events_free(list);
+        return completed || failed;
+      },
+      std::chrono::seconds(120));
+  if (!completed) {
+    std::fprintf(stderr, "the source could not be imported\n");
+    return false;
+  }
+  while (project_track_count(controller) < kRowTracks) project_add_track(controller, project_track_count(controller));
+  for (std::size_t track = 0; track < kRowTracks; ++track) {
+    for (int clip = 0; clip < kRowClipsPerTrack; ++clip) {
+      const double start = clip * kRowClipSpacing;
+      const std::uint64_t id = project_add_clip(controller, track, source.c_str(), kRowSourceSeconds, start);
+      const AudioRegion region{start, start + kRowClipSeconds};
+      project_adjust_clip_region(controller, id, &region);
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane_bench
