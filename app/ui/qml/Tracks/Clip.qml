@@ -26,6 +26,9 @@ Item {
     property real offsetAtStartInSeconds: 0
     property real offsetAtEndInSeconds: 0
     readonly property real pixelsPerSecond: Project.pixelsPerSecond
+    // The visible time range (seconds), the project's unless the row hands over its own.
+    property real visibleRangeStart: Project.timelineVisableStart
+    property real visibleRangeEnd: Project.timelineVisableEnd
     readonly property real trackStartInPixels: (root.clip.trackRegionStart + root.offsetAtStartInSeconds) * root.pixelsPerSecond
     readonly property real trackEndInPixels: (root.clip.trackRegionEnd + root.offsetAtEndInSeconds) * root.pixelsPerSecond
     // With the marquee's preview style Empty the clip's own selection shows; Toggle flips it;
@@ -128,10 +131,10 @@ Item {
     // Only the visible part of the waveform is drawn: a painted item as wide as a long clip at a
     // high zoom would exceed the texture limits.
     function visibleSourceStart(): real {
-        return Math.max(root.clipSourceStart(), 0, Project.timelineVisableStart - root.sourceToTrack());
+        return Math.max(root.clipSourceStart(), 0, root.visibleRangeStart - root.sourceToTrack());
     }
     function visibleSourceEnd(): real {
-        return Math.min(root.clipSourceEnd(), root.clip.sourceAudioDuration, Project.timelineVisableEnd - root.sourceToTrack());
+        return Math.min(root.clipSourceEnd(), root.clip.sourceAudioDuration, root.visibleRangeEnd - root.sourceToTrack());
     }
     // The fades as the handles show them (with a drag's offset), and the handles' places in the
     // body below the header.
@@ -159,8 +162,8 @@ Item {
     height: root.parent ? root.parent.height - 2 * root.marginY : 0
     // A clip wholly outside the visible time range is hidden: a change of scale or range then
     // repaints none of it.
-    visible: ClipRules.overlapsRange(root.x, root.x + root.width, Project.timelineVisableStart * root.pixelsPerSecond,
-        Project.timelineVisableEnd * root.pixelsPerSecond)
+    visible: ClipRules.overlapsRange(root.x, root.x + root.width, root.visibleRangeStart * root.pixelsPerSecond,
+        root.visibleRangeEnd * root.pixelsPerSecond)
 
     // The visible body leaves a pixel free at the clip's right end, so that touching clips stay
     // apart, and clips what it holds.

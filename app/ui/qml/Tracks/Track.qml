@@ -23,6 +23,10 @@ Item {
     property bool importResetOpen: false
     // Where the row menu was opened: "Remove Gap" works there.
     property real menuX: 0
+    // The visible time range for the row's clips, kept as it was while the row is hidden: a
+    // scroll or zoom then re-evaluates nothing in a row that is not seen.
+    property real visibleRangeStart
+    property real visibleRangeEnd
 
     signal allClipsSelected(int index, real fromSecond)
     signal clipDown(bool down)
@@ -102,6 +106,17 @@ Item {
         }
     }
 
+    Binding on visibleRangeStart {
+        when: root.visible
+        value: Project.timelineVisableStart
+        restoreMode: Binding.RestoreNone
+    }
+    Binding on visibleRangeEnd {
+        when: root.visible
+        value: Project.timelineVisableEnd
+        restoreMode: Binding.RestoreNone
+    }
+
     Rectangle {
         anchors.fill: parent
         color: root.track.isSelected ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
@@ -147,6 +162,8 @@ Item {
 
         Clip {
             trackIndex: root.index
+            visibleRangeStart: root.visibleRangeStart
+            visibleRangeEnd: root.visibleRangeEnd
             onSelected: function (clipId) {
                 root.selected(root.track.trackId);
                 clips.selectClip(clipId);

@@ -290,9 +290,11 @@ Item {
             addRows(7);
             importTone(2.0, 0, 2.0);
             importTone(1.0, 0, 100);
+            importTone(1.0, 6, 100);
             // (An import remakes the row's clip items.)
             const near = clipAt(0, 2.0);
             const far = clipAt(0, 100);
+            const below = clipAt(6, 100);
             verify(near.visible);
             verify(!far.visible, "a clip right of the view");
             verify(row(4).visible, "the row partly in view");
@@ -302,10 +304,16 @@ Item {
             area.scrollHorizontal(2544);
             verify(!near.visible, "a clip left of the view");
             verify(far.visible);
+            // A hidden row's clips keep the range of the time the row was last seen; shown
+            // again, the row hands them the current one.
+            fuzzyCompare(below.visibleRangeStart, 0, 1e-9);
             area.scrollVertical(300);
             verify(!row(1).visible, "the row ending at the view's top");
             verify(row(2).visible);
             verify(row(6).visible);
+            fuzzyCompare(below.visibleRangeStart, Project.timelineVisableStart, 1e-9);
+            fuzzyCompare(below.visibleRangeEnd, Project.timelineVisableEnd, 1e-9);
+            verify(below.visible, "the clip of a row scrolled into view");
             verify(!row(7).visible);
             verify(!header(1).visible);
             verify(header(6).visible);
