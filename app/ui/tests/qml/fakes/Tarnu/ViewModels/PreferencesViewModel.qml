@@ -29,8 +29,9 @@ QtObject {
     function playTestSound() {
         fakeRecord("playTestSound", []);
     }
+    // Not recorded: the preferences window reads it in a binding, which a recording call would
+    // make loop.
     function getSupportedPlugins(): string {
-        fakeRecord("getSupportedPlugins", []);
         return "VST3";
     }
 }

@@ -204,8 +204,9 @@ QtObject {
     function stopRecording() {
         fakeRecord("stopRecording", []);
     }
+    // Not recorded: the preferences window reads it in a binding, which a recording call would
+    // make loop.
     function getRecordingDirectory(): string {
-        fakeRecord("getRecordingDirectory", []);
         return fakeRecordingDirectory;
     }
     function exportAudioFile(file_url, format, sample_rate, channel_count) {
