@@ -39,10 +39,11 @@ TestCase {
     name: "MainWindowShots"
     when: windowShown
 
-    ChapterListViewModel {
-        id: chapters
+    SignalSpy {
+        id: clipsPlaced
 
-        project: Project
+        target: Project
+        signalName: "importHasStarted"
     }
 
     function initTestCase() {
@@ -69,14 +70,20 @@ TestCase {
         trackList.addTrack(1);
         trackList.addTrack(2);
         tryCompare(trackList, "numberOfTracks", 3);
-        const files = [Rig.makeTone("one.wav", 3, 0.5), Rig.makeSpeech("two.wav", "Welcome back to the show."), Rig.makeTone("three.wav", 2, 0.3)];
-        for (let i = 0; i < files.length; ++i) {
-            verify(files[i] !== "");
-            Project.importAudioFile(ViewContext.urlFromLocalFile(files[i]), i, i * 1.5);
+        // One import at a time: the project places one pending import.
+        const clips = [["one.wav", 0, 0], ["two.wav", 1, 3], ["three.wav", 2, 4]];
+        for (const [name, track, start] of clips) {
+            const file = name === "two.wav" ? Rig.makeSpeech(name, "Welcome back to the show.") : Rig.makeTone(name, 3, 0.5);
+            verify(file !== "", name);
+            const placed = clipsPlaced.count;
+            Project.importAudioFile(ViewContext.urlFromLocalFile(file), track, start);
+            tryVerify(() => clipsPlaced.count > placed, 30000, name);
         }
-        tryVerify(() => Project.endOfProjectInSeconds > 4, 30000);
+        const chapters = findChild(testCase.window.tracksArea.headerBar.chapterStrip, "chapters");
+        verify(chapters !== null);
         chapters.addChapterAt(0);
         chapters.addChapterAt(2.5);
+        tryCompare(chapters, "numberOfChapters", 2);
         Project.playheadPositionInSeconds = 3725.5;
         tryCompare(Project, "playheadPositionInSeconds", 3725.5);
         Rig.ticks(2);
