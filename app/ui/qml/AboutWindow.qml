@@ -63,6 +63,8 @@ CustomWindow {
             sourceSize.height: 256
             source: "Images/about-app-icon.png"
             smooth: true
+            // Not kept in the shared pixmap cache, whose textures outlive their windows.
+            cache: false
         }
         Text {
             objectName: "nameText"
