@@ -326,6 +326,10 @@ class MainWindowTest : public QObject {
                                         "2", "sine", "440"}));
     QVERIFY(invoke(window_.get(), "importChosen", QUrl::fromLocalFile(tone)));
     QVERIFY(pumpUntil([&] { return project().endOfProjectInSeconds() > 1.9; }, std::chrono::seconds(30)));
+    // The engine takes the new clip list up at its next block: the export's end (and so which
+    // chapters it keeps) is that list's last clip end.
+    rig_->render(0.05);
+    rig_->tick();
     project_add_chapter(rig_->fixture().controller(), 0.0);
     project_add_chapter(rig_->fixture().controller(), 1.0);
 
