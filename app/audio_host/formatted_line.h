@@ -1,5 +1,5 @@
 #pragma once
-// printf-style formatting of one log line, for the host's messages whose wording has fields
+// LogFormatted: one log line from a printf-style format, for the host's messages with fields
 // ("%s", "%.2f", "%d"). GUI thread or any thread but the audio thread: it allocates and logs.
 
 #include <cstdarg>

@@ -58,8 +58,9 @@ inline constexpr double kMinimumClipGap = 0.001;
 
 // ---- meters ----
 
-// A meter window spans about this many seconds of device buffers:
-// ceil(sample_rate / buffer_size x kMeterWindowSeconds) entries.
+// A meter window has ceil(sample_rate / buffer_size x kMeterWindowSeconds) entries, one per
+// metered render block of kRenderBlockFrames frames: it spans kMeterWindowSeconds x
+// kRenderBlockFrames / buffer_size seconds of audio (50 ms at 256 frames), not this many.
 inline constexpr double kMeterWindowSeconds = 0.4;
 // Each metered block moves the smoothed average this far toward the block's mean magnitude
 // (average = kMeterNewShare x mean + kMeterKeptShare x average), and the smoothed peak the

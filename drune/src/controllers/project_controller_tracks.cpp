@@ -263,9 +263,7 @@ void ProjectController::begin_recording_clip(std::string path) {
   const Id clip_id = data_source_.next_id();
   recording_clip_.emplace(*track_id, clip_id);
   Clip clip(clip_id, *track_id, std::move(path), 0.0, {0.0, 0.0}, {at, at});
-  clip.set_fade_in_duration(kDefaultFadeDuration);
-  clip.set_fade_out_duration(kDefaultFadeDuration);
-  clip.set_recording(true);
+  clip.set_recording(true);  // both fades keep the Clip default
   record(Transaction{false, recording_key(clip_id), InsertClip{std::move(clip)}});
 }
 

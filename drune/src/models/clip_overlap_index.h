@@ -9,7 +9,8 @@
 // the stamp of its latest append to the list, by which the hits are put in list order.
 // Exact for any document, overlapping clips included; fast where the clips of a track do
 // not overlap, as in the documents the program makes. A clip whose region holds a value
-// that is not a number overlaps nothing: it is counted, and kept apart with its stamp.
+// that is not a number, or whose length is not a number (such as inf..inf), overlaps
+// nothing: it is counted, and kept apart with its stamp.
 //
 // Installing a document builds the index for thousands of clips at once, so it is laid out
 // in few allocations: a track's clips sit in short sorted runs (an insertion or removal

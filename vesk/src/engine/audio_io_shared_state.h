@@ -58,9 +58,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Settings carried over on re-preparation, before `to` is published: the input gain; for
 // each track strip in both states every slot's callback, bypass flag and instance, then the
 // strip gain; the master's slots and gain; the recording and playing flags and the
-// recording track; the current sequence (the old cell's, installed in the new cell); the
-// playhead. Meters, channel counts, sample rate and buffer size stay those of `to`. GUI
-// thread.
+// recording track; the sequence the old renderer started from (the old cell's; preparation
+// then installs the newest sequence sent in its place, when there is one); the playhead.
+// Meters, channel counts, sample rate and buffer size stay those of `to`. GUI thread.
 void copy_state_into(const AudioIOSharedState& from, AudioIOSharedState& to);
 
 // Settings carried into an export's offline state: the slots (callback, bypass flag,

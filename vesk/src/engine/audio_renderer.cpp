@@ -40,7 +40,7 @@ void set_voice(Voice& voice, const ClipStart& start, double offset, double sourc
 
 }  // namespace
 
-void AudioRenderer::schedule(const PlaybackSequence& sequence, double x, std::size_t b, bool recording,
+void AudioRenderer::schedule(const PlaybackSequence& sequence, double playhead, std::size_t b, bool recording,
                              std::int64_t recording_track) noexcept {
   const double block_seconds = static_cast<double>(b) / static_cast<double>(sample_rate_);
   const std::size_t tracks = std::min(sequence.track_count(), voices_.size());
@@ -52,20 +52,21 @@ void AudioRenderer::schedule(const PlaybackSequence& sequence, double x, std::si
       continue;
     }
     const std::span<const SequenceEvent> events = sequence.track(i);
-    const auto [previous, next] = surrounding_events(events, x, event_hints_[i]);
+    const auto [previous, next] = surrounding_events(events, playhead, event_hints_[i]);
     const auto* previous_start = previous ? std::get_if<ClipStart>(previous) : nullptr;
     const auto* next_start = next ? std::get_if<ClipStart>(next) : nullptr;
     if (previous_start != nullptr && next != nullptr && next_start == nullptr) {
-      // Playing: the clip began before x and ends at the next event.
-      set_voice(voice, *previous_start, 0.0, x - previous_start->time + previous_start->source_start, x,
+      // Playing: the clip began before playhead and ends at the next event.
+      set_voice(voice, *previous_start, 0.0, playhead - previous_start->time + previous_start->source_start, playhead,
                 event_time(*next));
     } else if (previous_start == nullptr && next_start != nullptr) {
       const double s = next_start->time;
-      if (block_seconds > s - x) {
-        // Starting inside this block, after a lead of s - x. A ClipStart is always followed by
-        // its own ClipEnd.
+      if (block_seconds > s - playhead) {
+        // Starting inside this block, after a lead of s - playhead. A ClipStart is always
+        // followed by its own ClipEnd.
         const double clip_end = event_time(*(next + 1));
-        set_voice(voice, *next_start, s - x, std::max(x - s, 0.0) + next_start->source_start, x, clip_end);
+        set_voice(voice, *next_start, s - playhead, std::max(playhead - s, 0.0) + next_start->source_start, playhead,
+                  clip_end);
       } else {
         voice.clear();
       }
@@ -81,7 +82,7 @@ void AudioRenderer::process(AudioIOSharedState& state, std::span<const StereoFra
   // 1. Flags, playhead and recording track.
   const bool recording = state.is_recording.load();
   const bool playing = state.is_playing.load();
-  double t = state.playhead.load();
+  double playhead = state.playhead.load();
   const std::int64_t recording_track = recording ? state.recording_track.load() : -1;
 
   std::size_t b = output.size();
@@ -112,7 +113,7 @@ void AudioRenderer::process(AudioIOSharedState& state, std::span<const StereoFra
 
   // 5. The voices.
   if (playing) {
-    schedule(*std::as_const(current_), t, b, recording, recording_track);
+    schedule(*std::as_const(current_), playhead, b, recording, recording_track);
   } else {
     for (Voice& voice : voices_) {
       voice.buffer.reset();
@@ -128,8 +129,8 @@ void AudioRenderer::process(AudioIOSharedState& state, std::span<const StereoFra
 
   // 8. The playhead moves on, unless a seek replaced it meanwhile.
   if (recording || playing) {
-    const double advanced = t + static_cast<double>(b) / static_cast<double>(sample_rate_);
-    (void)state.playhead.compare_exchange_strong(t, advanced);
+    const double advanced = playhead + static_cast<double>(b) / static_cast<double>(sample_rate_);
+    (void)state.playhead.compare_exchange_strong(playhead, advanced);
   }
 }
 

@@ -51,11 +51,11 @@ class AudioRenderer {
   std::uint32_t max_frames() const noexcept { return max_frames_; }
   std::uint32_t sample_rate() const noexcept { return sample_rate_; }
 
-  // The voices, for tests and the export's offline mix.
+  // The voices of the latest block, for tests.
   const std::array<Voice, kTrackStripCount>& voices() const noexcept { return voices_; }
 
  private:
-  void schedule(const PlaybackSequence& sequence, double t, std::size_t b, bool recording,
+  void schedule(const PlaybackSequence& sequence, double playhead, std::size_t b, bool recording,
                 std::int64_t recording_track) noexcept;
 
   std::vector<StereoFrame> input_scratch_;

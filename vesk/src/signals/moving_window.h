@@ -30,8 +30,10 @@ std::size_t moving_window_length(std::uint32_t sample_rate, std::uint32_t buffer
 
 class MovingWindow {
  public:
-  // The window spans about 0.4 s of device buffers. A sample rate or buffer size of 0 is
-  // a broken invariant.
+  // The window holds moving_window_length(sample_rate, buffer_size) block means. The engine
+  // meters every render block of kRenderBlockFrames (32) frames, so a full window spans
+  // 0.4 x 32 / buffer_size seconds of audio (50 ms at 256 frames). A sample rate or buffer
+  // size of 0 is a broken invariant.
   MovingWindow(std::uint32_t sample_rate, std::uint32_t buffer_size);
 
   MovingWindow(const MovingWindow&) = delete;

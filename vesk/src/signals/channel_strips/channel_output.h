@@ -60,8 +60,8 @@ TrackStrips make_track_strips(std::uint32_t sample_rate, std::uint32_t buffer_si
 
 // Multiplies every frame by the fade envelope of the voice's clip at its time; frame i is
 // at voice.block_time + i / rate. `frame_offsets`, when given, holds i / rate for its
-// first frames (the same values, divided once in advance). Exposed for the export mixer
-// and for tests.
+// first frames (the same values, divided once in advance). The strip's own use; exposed
+// for the test that checks a fade boundary inside a block sample for sample.
 void apply_fade_envelope(const Voice& voice, std::uint32_t rate, std::span<StereoFrame> frames,
                          std::span<const double> frame_offsets = {}) noexcept;
 
