@@ -55,68 +55,48 @@ struct ChunkMemoryUse {
 ChunkMemoryUse chunk_memory_use();
 ChunkMemoryUse summary_memory_use();
 
-// The allocator of chunk channels: blocks of exactly one chunk channel come from the slabs,
-// other sizes from operator new. Elements made without a value are left uninitialised, so
-// that a channel can be made for a decoder to write rather than zero-filled first (a second
-// pass over fresh memory costs about as much as the decoding); elements made with a value
-// (`ChunkSamples(n, 0.0f)`) get it.
-template <class T>
-struct ChunkAllocator {
-  using value_type = T;
-
-  ChunkAllocator() noexcept = default;
-  template <class U>
-  ChunkAllocator(const ChunkAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
-
-  T* allocate(std::size_t n) {
-    if (is_chunk_channel(n)) return static_cast<T*>(allocate_chunk_channel());
-    return std::allocator<T>().allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (is_chunk_channel(n)) {
-      free_chunk_channel(p);
-      return;
-    }
-    std::allocator<T>().deallocate(p, n);
-  }
-
-  template <class U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-
-  static constexpr bool is_chunk_channel(std::size_t n) noexcept {
+// Which blocks a slab allocator takes from its slabs, and the slabs' two functions.
+// Chunk channels: blocks of exactly one chunk channel.
+struct ChunkChannelSlabs {
+  template <class T>
+  static constexpr bool takes(std::size_t n) noexcept {
     return kChunkChannelBytes % sizeof(T) == 0 && n == kChunkChannelBytes / sizeof(T);
   }
-
-  template <class U>
-  friend bool operator==(const ChunkAllocator&, const ChunkAllocator<U>&) noexcept {
-    return true;
-  }
+  static void* allocate() { return allocate_chunk_channel(); }
+  static void free(void* block) noexcept { free_chunk_channel(block); }
 };
 
-// The allocator of summary points: a block of more than half a summary block and at most one
-// comes from the summary slabs (a chunk's whole summary), other sizes from operator new.
-// Elements are left uninitialised as with ChunkAllocator.
-template <class T>
-struct SummaryAllocator {
+// Summary points: a block of more than half a summary block and at most one (a chunk's whole
+// summary).
+struct SummarySlabs {
+  template <class T>
+  static constexpr bool takes(std::size_t n) noexcept {
+    return n > kSummaryBlockBytes / 2 / sizeof(T) && n <= kSummaryBlockBytes / sizeof(T);
+  }
+  static void* allocate() { return allocate_summary_block(); }
+  static void free(void* block) noexcept { free_summary_block(block); }
+};
+
+// An allocator whose blocks of the sizes `Slabs` takes come from its slabs, other sizes from
+// operator new. Elements made without a value are left uninitialised, so that a channel can
+// be made for a decoder to write rather than zero-filled first (a second pass over fresh
+// memory costs about as much as the decoding); elements made with a value
+// (`ChunkSamples(n, 0.0f)`) get it.
+template <class T, class Slabs>
+struct SlabAllocator {
   using value_type = T;
 
-  SummaryAllocator() noexcept = default;
+  SlabAllocator() noexcept = default;
   template <class U>
-  SummaryAllocator(const SummaryAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+  SlabAllocator(const SlabAllocator<U, Slabs>&) noexcept {}  // NOLINT: converting, as allocators are
 
   T* allocate(std::size_t n) {
-    if (is_summary_block(n)) return static_cast<T*>(allocate_summary_block());
+    if (Slabs::template takes<T>(n)) return static_cast<T*>(Slabs::allocate());
     return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, std::size_t n) noexcept {
-    if (is_summary_block(n)) {
-      free_summary_block(p);
+    if (Slabs::template takes<T>(n)) {
+      Slabs::free(p);
       return;
     }
     std::allocator<T>().deallocate(p, n);
@@ -131,14 +111,17 @@ struct SummaryAllocator {
     ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
 
-  static constexpr bool is_summary_block(std::size_t n) noexcept {
-    return n > kSummaryBlockBytes / 2 / sizeof(T) && n <= kSummaryBlockBytes / sizeof(T);
-  }
-
   template <class U>
-  friend bool operator==(const SummaryAllocator&, const SummaryAllocator<U>&) noexcept {
+  friend bool operator==(const SlabAllocator&, const SlabAllocator<U, Slabs>&) noexcept {
     return true;
   }
 };
+
+// The allocator of chunk channels.
+template <class T>
+using ChunkAllocator = SlabAllocator<T, ChunkChannelSlabs>;
+// The allocator of summary points.
+template <class T>
+using SummaryAllocator = SlabAllocator<T, SummarySlabs>;
 
 }  // namespace vesk
