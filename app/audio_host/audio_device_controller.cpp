@@ -10,8 +10,6 @@ namespace morvish::tarnu {
 namespace {
 
 constexpr int kDeviceChannels = 2;
-constexpr int kRequestedBufferSize = kDeviceRequestedBlockSize;
-constexpr double kRequestedSampleRate = kDeviceRequestedSampleRate;
 
 }  // namespace
 
@@ -29,8 +27,8 @@ AudioDeviceController::AudioDeviceController(AudioCallback callback, const std::
   }
   (void)deviceManager_.initialiseWithDefaultDevices(kDeviceChannels, kDeviceChannels);
   auto setup = deviceManager_.getAudioDeviceSetup();
-  setup.bufferSize = kRequestedBufferSize;
-  setup.sampleRate = kRequestedSampleRate;
+  setup.bufferSize = kDeviceRequestedBlockSize;
+  setup.sampleRate = kDeviceRequestedSampleRate;
   (void)deviceManager_.setAudioDeviceSetup(setup, false);
   deviceManager_.addAudioCallback(&callback_);
 }
@@ -65,8 +63,8 @@ void AudioDeviceController::SetAudioDevices(const std::string& inputDeviceName, 
   auto setup = deviceManager_.getAudioDeviceSetup();
   setup.inputDeviceName = ToJuceString(inputDeviceName);
   setup.outputDeviceName = ToJuceString(outputDeviceName);
-  setup.bufferSize = kRequestedBufferSize;
-  setup.sampleRate = kRequestedSampleRate;
+  setup.bufferSize = kDeviceRequestedBlockSize;
+  setup.sampleRate = kDeviceRequestedSampleRate;
   (void)deviceManager_.setAudioDeviceSetup(setup, true);
 }
 

@@ -14,6 +14,7 @@
 #include "audio_plugin_window.h"
 #include "corvane/log.h"
 #include "formatted_line.h"
+#include "interleaved_channels.h"
 
 namespace morvish::tarnu {
 
@@ -201,9 +202,7 @@ void AudioPluginInstance::Process(float* interleaved, int numChannels, int numFr
   for (int c = 0; c < bufferChannels; ++c) {
     // Plugin inputs beyond the slot's channels take the frame's last channel: a mono slot
     // feeds every input.
-    const float* source = interleaved + std::min(c, numChannels - 1);
-    float* destination = audio.getWritePointer(c);
-    for (int i = 0; i < numFrames; ++i) destination[i] = source[static_cast<std::size_t>(i) * stride];
+    CopyChannelToPlanar(interleaved + std::min(c, numChannels - 1), stride, audio.getWritePointer(c), numFrames);
   }
 
   processBuffer_->midi.clear();
@@ -211,11 +210,8 @@ void AudioPluginInstance::Process(float* interleaved, int numChannels, int numFr
 
   // A plugin narrower than the slot leaves it dry; its channels beyond the slot's are dropped.
   if (audio.getNumChannels() < numChannels || audio.getNumSamples() < numFrames) return;
-  for (int c = 0; c < numChannels; ++c) {
-    const float* source = audio.getReadPointer(c);
-    float* destination = interleaved + c;
-    for (int i = 0; i < numFrames; ++i) destination[static_cast<std::size_t>(i) * stride] = source[i];
-  }
+  for (int c = 0; c < numChannels; ++c)
+    CopyPlanarToChannel(audio.getReadPointer(c), interleaved + c, stride, numFrames);
 }
 
 void AudioPluginInstance::Reset() {

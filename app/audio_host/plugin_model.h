@@ -86,10 +86,10 @@ class AbstractPluginInstance {
   virtual void Release() = 0;
 };
 
-// The rate and block size an effect prepares at. Before any device has started the engine's
-// values are 0, and a plugin prepared at rate 0 may divide by it: a rate that is not a
-// positive finite number, or a block below one frame, is replaced by what the device is asked
-// for (the device's next start prepares again with its own values).
+// The rate and block size an effect prepares at, and what the device controller asks every
+// device for. Before a device has started the engine's values are 0, and a plugin prepared at
+// rate 0 may divide by it: a rate that is not a positive finite number, or a block below one
+// frame, is replaced by these (the device's next start prepares again with its own values).
 inline constexpr double kDeviceRequestedSampleRate = 44100.0;
 inline constexpr int kDeviceRequestedBlockSize = 256;
 struct PrepareSettings {

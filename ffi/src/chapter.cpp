@@ -19,8 +19,7 @@ CORVANE_API size_t project_chapter_count(ProjectController* p) {
 
 CORVANE_API int64_t project_chapter_id_at(ProjectController* p, size_t index) {
   return ffi::with_project<int64_t>("project_chapter_id_at", p, -1, [&](drune::ProjectController& c) -> int64_t {
-    const auto id = c.chapter_id_at(index);
-    return id ? static_cast<int64_t>(*id) : -1;
+    return ffi::id_or_none(c.chapter_id_at(index));
   });
 }
 

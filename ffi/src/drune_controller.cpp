@@ -296,8 +296,7 @@ CORVANE_API void project_begin_recording_clip(ProjectController* p, const char* 
 CORVANE_API int64_t project_update_recording_clip(ProjectController* p) {
   return ffi::with_project<std::int64_t>("project_update_recording_clip", p, -1,
                                          [](drune::ProjectController& controller) -> std::int64_t {
-                                           const std::optional<drune::Id> id = controller.update_recording_clip();
-                                           return id ? static_cast<std::int64_t>(*id) : -1;
+                                           return ffi::id_or_none(controller.update_recording_clip());
                                          });
 }
 

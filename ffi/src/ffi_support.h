@@ -38,6 +38,11 @@ char* str_out(std::string_view text);
 // cannot be allocated).
 char* empty_str_out() noexcept;
 
+// A record id for the caller: the id, or -1 for none.
+inline std::int64_t id_or_none(std::optional<std::uint64_t> id) noexcept {
+  return id ? static_cast<std::int64_t>(*id) : -1;
+}
+
 // Prints "[ERROR] caller error in <function>: <what>".
 void caller_error(const char* function, std::string_view what) noexcept;
 

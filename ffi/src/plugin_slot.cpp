@@ -38,10 +38,6 @@ std::optional<std::size_t> slot_index_of(std::int64_t slot_index) noexcept {
   return static_cast<std::size_t>(slot_index);
 }
 
-std::int64_t id_or_none(std::optional<drune::Id> id) noexcept {
-  return id ? static_cast<std::int64_t>(*id) : -1;
-}
-
 void write_if_set(std::int64_t* out, std::int64_t value) noexcept {
   if (out != nullptr) *out = value;
 }
@@ -87,7 +83,7 @@ CORVANE_API void project_load_plugin(ProjectController* p, int64_t track_id, int
     const auto loaded = p->inner.load_plugin(drune::id_from_i64(track_id), *index, std::string(*description),
                                              std::string(*name), std::move(bytes));
     *out_new_slot_id = loaded ? static_cast<int64_t>(loaded->slot_id) : -1;
-    *out_replaced_slot_id = loaded ? id_or_none(loaded->replaced_slot_id) : -1;
+    *out_replaced_slot_id = loaded ? ffi::id_or_none(loaded->replaced_slot_id) : -1;
   });
 }
 
@@ -105,7 +101,7 @@ CORVANE_API bool project_unload_plugin(ProjectController* p, int64_t track_id, i
   if (!index) return refuse(kBadSlot);
   return ffi::guard<bool>(kName, false, [&] {
     const auto removed = p->inner.unload_plugin(drune::id_from_i64(track_id), *index);
-    *out_removed_slot_id = id_or_none(removed);
+    *out_removed_slot_id = ffi::id_or_none(removed);
     return removed.has_value();
   });
 }
@@ -124,7 +120,7 @@ CORVANE_API void project_swap_plugins(ProjectController* p, int64_t track_a, int
 CORVANE_API int64_t project_plugin_slot_id_at(ProjectController* p, int64_t track_id, int64_t slot_index) {
   return ffi::with_project<int64_t>("project_plugin_slot_id_at", p, -1, [&](drune::ProjectController& c) {
     const auto index = slot_index_of(slot_index);
-    return index ? id_or_none(c.plugin_slot_id(drune::id_from_i64(track_id), *index)) : -1;
+    return index ? ffi::id_or_none(c.plugin_slot_id(drune::id_from_i64(track_id), *index)) : -1;
   });
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-std::int64_t id_or_none(const std::optional<drune::Id>& id) noexcept {
-  return id ? static_cast<std::int64_t>(*id) : -1;
-}
-
 std::int64_t position_or_none(const std::optional<std::size_t>& position) noexcept {
   return position ? static_cast<std::int64_t>(*position) : -1;
 }
@@ -56,7 +52,7 @@ CORVANE_API size_t project_track_count(ProjectController* p) {
 
 CORVANE_API int64_t project_track_id_at(ProjectController* p, size_t position) {
   return ffi::with_project<std::int64_t>("project_track_id_at", p, -1, [&](drune::ProjectController& controller) {
-    return id_or_none(controller.track_id_at(position));
+    return ffi::id_or_none(controller.track_id_at(position));
   });
 }
 
@@ -203,7 +199,7 @@ CORVANE_API size_t project_clip_count(ProjectController* p, uint64_t track_id) {
 
 CORVANE_API int64_t project_clip_id_at(ProjectController* p, uint64_t track_id, size_t index) {
   return ffi::with_project<std::int64_t>("project_clip_id_at", p, -1, [&](drune::ProjectController& controller) {
-    return id_or_none(controller.clip_id_on_track(track_id, index));
+    return ffi::id_or_none(controller.clip_id_on_track(track_id, index));
   });
 }
 

@@ -48,6 +48,12 @@ Result<void> create_folders(std::string_view folder) {
   return {};
 }
 
+Result<void> create_parent_folders(std::string_view path) {
+  auto parent = parent_dir(path);
+  if (!parent) return pass_on(parent);
+  return create_folders(*parent);
+}
+
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -130,6 +136,11 @@ Result<FileDescriptor> open_regular_file_for_writing(std::string_view path, bool
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(os_error_text(errno));
   if (truncate && ::ftruncate(fd.get(), 0) != 0) return fail(os_error_text(errno));
   return fd;
+}
+
+Result<FileDescriptor> create_file_for_writing(std::string_view path) {
+  CORVANE_TRY(create_parent_folders(path));
+  return open_regular_file_for_writing(path, true);
 }
 
 Result<std::string> resolve_symlinks(std::string path) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "bundled_effect_editor.h"
+#include "interleaved_channels.h"
 
 namespace morvish::tarnu {
 
@@ -44,16 +45,12 @@ void BundledLimiterInstance::Process(float* interleaved, int numChannels, int nu
   juce::ScopedNoDenormals no_denormals;
   if (hand_off_.Take()) ApplyParameters();
   const auto channels = static_cast<std::size_t>(numChannels);
-  for (int c = 0; c < numChannels; ++c) {
-    float* planar = buffer_.getWritePointer(c);
-    for (int i = 0; i < numFrames; ++i) planar[i] = interleaved[static_cast<std::size_t>(i) * channels + c];
-  }
+  for (int c = 0; c < numChannels; ++c)
+    CopyChannelToPlanar(interleaved + c, channels, buffer_.getWritePointer(c), numFrames);
   juce::dsp::AudioBlock<float> block(buffer_.getArrayOfWritePointers(), channels, static_cast<std::size_t>(numFrames));
   limiter_.process(juce::dsp::ProcessContextReplacing<float>(block));
-  for (int c = 0; c < numChannels; ++c) {
-    const float* planar = buffer_.getReadPointer(c);
-    for (int i = 0; i < numFrames; ++i) interleaved[static_cast<std::size_t>(i) * channels + c] = planar[i];
-  }
+  for (int c = 0; c < numChannels; ++c)
+    CopyPlanarToChannel(buffer_.getReadPointer(c), interleaved + c, channels, numFrames);
 }
 
 void BundledLimiterInstance::ApplyParameters() {

@@ -3,19 +3,11 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 
 #include "controllers/project_controller.h"
 #include "engine_constants.h"
 
 namespace drune {
-
-namespace {
-
-// A range's end that is negative stands for "no upper bound".
-[[maybe_unused]] double upper_bound_of(double to_sec) { return to_sec < 0 ? std::numeric_limits<double>::max() : to_sec; }
-
-}  // namespace
 
 EditCommand ProjectController::apply(const EditCommand& command) {
   // The cached bounds of the selection belong to the document as it was.
@@ -128,7 +120,7 @@ EditCommand ProjectController::apply_kind(const CutClip& command) {
   const auto [sf, st] = clip.source_region();
   // Every maker of a cut makes it for a range that overlaps the clip; a range that lies
   // wholly after the clip's start would lengthen it.
-  assert(tf < upper_bound_of(to) && tt > from && "a cut must overlap its clip");
+  assert(overlaps(clip.track_region(), from, upper_bound_of(to)) && "a cut must overlap its clip");
 
   const bool head = tf >= 0 && from >= 0 && from > tf;
   const bool tail = to >= 0 && tt >= 0 && tt > to;

@@ -14,14 +14,6 @@ namespace drune {
 
 namespace {
 
-// Overlap of a track region with from..to, both strict; `to` as given.
-bool overlaps(AudioRegion region, double from_sec, double to_sec) {
-  return region.from_sec < to_sec && region.to_sec > from_sec;
-}
-
-// A negative end of a range stands for "no upper bound".
-double unbounded_if_negative(double to_sec) { return to_sec < 0 ? std::numeric_limits<double>::max() : to_sec; }
-
 // A range from..to whose end lies before its start, a negative end (no upper bound) aside:
 // cut out, it would keep both the part before `from` and the part after `to`, so that the
 // audio between them plays twice.
@@ -82,7 +74,7 @@ void ProjectController::select_clips(const std::vector<Id>& track_ids, double fr
                                      SelectionStyle style) {
   selection_bounds_.reset();
   if (track_ids.empty()) return;
-  const double to = unbounded_if_negative(to_sec);
+  const double to = upper_bound_of(to_sec);
   for (auto& [id, clip] : data_source_.clips) {
     const bool listed = std::find(track_ids.begin(), track_ids.end(), clip.track_id()) != track_ids.end();
     const bool hit = listed && overlaps(clip.track_region(), from_sec, to);
@@ -317,7 +309,7 @@ std::vector<Id> ProjectController::clips_in_region(std::size_t first, std::size_
   if (first >= stop) return ids;
   const std::vector<Id> tracks(order.begin() + static_cast<std::ptrdiff_t>(first),
                                order.begin() + static_cast<std::ptrdiff_t>(stop));
-  const double to = unbounded_if_negative(to_sec);
+  const double to = upper_bound_of(to_sec);
   for (const auto& [id, clip] : data_source_.clips) {
     if (std::find(tracks.begin(), tracks.end(), clip.track_id()) != tracks.end() &&
         overlaps(clip.track_region(), from_sec, to)) {

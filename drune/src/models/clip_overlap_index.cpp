@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "models/audio_region.h"
+
 namespace drune {
 
 namespace {
@@ -320,7 +322,7 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
         break;
       }
       const double end = noted_here && e.clip_id == noted_.clip_id ? noted_.to_sec : e.end;
-      if (end > from_sec) hits_.emplace_back(e.stamp, e.clip_id);
+      if (overlaps(AudioRegion{e.start, end}, from_sec, to_sec)) hits_.emplace_back(e.stamp, e.clip_id);
     }
   }
   std::sort(hits_.begin(), hits_.end());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/result.h"
+#include "models/audio_region.h"
 #include "models/clip_list.h"
 #include "models/clip_overlap_index.h"
 #include "models/id_map.h"
@@ -39,14 +40,6 @@ inline constexpr double kSplitFadeDuration = 0.003;
 
 // A value from the flat interface: negative gives none, anything else the same number.
 std::optional<Id> id_from_i64(std::int64_t value) noexcept;
-
-// A span of time in seconds. A plain value; the edits keep from_sec <= to_sec.
-struct AudioRegion {
-  double from_sec = 0.0;
-  double to_sec = 0.0;
-
-  bool operator==(const AudioRegion&) const = default;
-};
 
 // Project settings.
 class Project {

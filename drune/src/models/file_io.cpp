@@ -118,9 +118,7 @@ corvane::Result<void> write_file_safely(std::string_view path, std::string_view 
 }
 
 corvane::Result<void> save_file(std::string_view path, std::string_view bytes) {
-  auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::pass_on(parent);
-  if (auto created = corvane::create_folders(*parent); !created) return created;
+  CORVANE_TRY(corvane::create_parent_folders(path));
   return write_file_safely(path, bytes);
 }
 

@@ -65,6 +65,9 @@ class Sender {
     return std::nullopt;
   }
 
+  // Queues the value; one that nobody can receive any more (the receiver is gone) is dropped.
+  void send_or_drop(T value) { (void)send(std::move(value)); }
+
   bool is_closed() const {
     if (!state_) return true;
     std::lock_guard lock(state_->mutex);
@@ -135,6 +138,14 @@ class Receiver {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
     state_->receiver_alive = false;
+  }
+
+  // A worker's way out: refuses every later send and destroys the values still queued (each
+  // outside the lock), so that nothing the worker was given outlives it.
+  void close_and_drop_queued() {
+    close();
+    while (!std::holds_alternative<RecvError>(try_recv())) {
+    }
   }
 
   explicit operator bool() const { return static_cast<bool>(state_); }

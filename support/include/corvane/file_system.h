@@ -18,6 +18,8 @@ namespace corvane {
 
 // "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
+// The same text as a failure.
+inline Error os_error(int error_number) { return fail(os_error_text(error_number)); }
 
 // The folder a file at `path` goes into. Trailing "/" are dropped (a lone "/" stays);
 // "" and "/" have none: "unable to get parent dir of '<path>'". A name without "/" has the
@@ -26,6 +28,9 @@ Result<std::string> parent_dir(std::string_view path);
 
 // Creates `folder` with every missing ancestor. An existing folder, or "", is no error.
 Result<void> create_folders(std::string_view folder);
+
+// Creates the folder a file at `path` goes into (parent_dir, then create_folders).
+Result<void> create_parent_folders(std::string_view path);
 
 // Owns a file descriptor and closes it on every path out.
 class FileDescriptor {
@@ -79,6 +84,10 @@ Result<std::optional<struct stat>> inspect_write_target(std::string_view path);
 // cut, and the descriptor is made blocking again. `truncate` empties the file after the
 // check.
 Result<FileDescriptor> open_regular_file_for_writing(std::string_view path, bool truncate);
+
+// A new or emptied file at `path` for a writer: create_parent_folders, then
+// open_regular_file_for_writing(path, true).
+Result<FileDescriptor> create_file_for_writing(std::string_view path);
 
 // Follows a chain of symbolic links at `path` to the file they finally name (which need not
 // exist yet), so that a write replaces that file and keeps the links. A relative link is

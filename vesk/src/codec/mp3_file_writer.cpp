@@ -15,8 +15,6 @@ namespace vesk {
 
 namespace {
 
-corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
-
 constexpr int kEncodeBufferSize = static_cast<int>(Mp3FileWriter::kEncodeBufferBytes);
 
 }  // namespace
@@ -27,10 +25,7 @@ corvane::Result<Mp3FileWriter> Mp3FileWriter::create(std::uint16_t channels, std
                                                      std::string_view path) {
   auto lame = make_encoder(channels, sample_rate);
   if (!lame) return corvane::pass_on(lame);
-  auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::pass_on(parent);
-  CORVANE_TRY(corvane::create_folders(*parent));
-  auto file = corvane::open_regular_file_for_writing(path, true);
+  auto file = corvane::create_file_for_writing(path);
   if (!file) return corvane::pass_on(file);
   return Mp3FileWriter(std::move(*lame), file->release());
 }
@@ -111,11 +106,12 @@ corvane::Result<void> Mp3FileWriter::finalize() {
     // delay, the padding and the length that gapless decoders trim by.
     const std::size_t tag = lame_get_lametag_frame(lame_.get(), encode_buffer_.data(), kEncodeBufferBytes);
     if (tag > 0 && tag <= kEncodeBufferBytes) {
-      if (const int err = corvane::pwrite_all(fd_, encode_buffer_.data(), tag, 0); err != 0) result = os_error(err);
+      if (const int err = corvane::pwrite_all(fd_, encode_buffer_.data(), tag, 0); err != 0)
+        result = corvane::os_error(err);
     }
   }
   if (!result) (void)flush_output();
-  if (::close(std::exchange(fd_, -1)) != 0 && result) result = os_error(errno);
+  if (::close(std::exchange(fd_, -1)) != 0 && result) result = corvane::os_error(errno);
   return result;
 }
 
@@ -124,7 +120,7 @@ corvane::Result<void> Mp3FileWriter::write(const std::uint8_t* data, std::size_t
     if (auto flushed = flush_output(); !flushed) return flushed;
   }
   if (size >= kOutputBufferBytes) {
-    if (const int err = corvane::write_all(fd_, data, size); err != 0) return os_error(err);
+    if (const int err = corvane::write_all(fd_, data, size); err != 0) return corvane::os_error(err);
     return {};
   }
   std::memcpy(output_->data() + buffered_, data, size);
@@ -138,7 +134,7 @@ corvane::Result<void> Mp3FileWriter::flush_output() noexcept {
   // What did not reach the file is dropped with the error; MPEG frames that follow are
   // found again by a decoder's resynchronisation.
   buffered_ = 0;
-  if (err != 0) return os_error(err);
+  if (err != 0) return corvane::os_error(err);
   return {};
 }
 

@@ -71,15 +71,8 @@ struct ExportRun {
   std::chrono::steady_clock::time_point last_progress;
 };
 
-void post(corvane::Sender<ExportMessage>& messages, ExportMessage message) {
-  // A message nobody can receive any more (the engine is gone) is dropped.
-  (void)messages.send(std::move(message));
-}
-
 corvane::Result<ExportOutput> open_output(const ExportJob& job) {
-  auto parent = corvane::parent_dir(job.path);
-  if (!parent) return corvane::pass_on(parent);
-  CORVANE_TRY(corvane::create_folders(*parent));
+  CORVANE_TRY(corvane::create_parent_folders(job.path));
   auto target = corvane::resolve_symlinks(job.path);
   if (!target) return corvane::pass_on(target);
   // A pipe, a device or a folder at the path is refused before anything could wait on it.
@@ -116,7 +109,7 @@ void start(ExportJob job, std::optional<ExportRun>& run, corvane::Sender<ExportM
   if (!output) {
     run.reset();
     corvane::log::debug("failed to start export: " + output.error());
-    post(messages, {ExportMessage::StartFailed{std::move(job.path), std::move(output.error())}});
+    messages.send_or_drop({ExportMessage::StartFailed{std::move(job.path), std::move(output.error())}});
     return;
   }
   const double total = std::as_const(*job.mixer).sequence.acquire()->end_time();
@@ -128,7 +121,7 @@ void start(ExportJob job, std::optional<ExportRun>& run, corvane::Sender<ExportM
                         // The first block's progress goes out at once.
                         std::chrono::steady_clock::now() - kProgressInterval});
   corvane::log::debug("export started");
-  post(messages, {ExportMessage::Started{}});
+  messages.send_or_drop({ExportMessage::Started{}});
 }
 
 // Renders, interleaves and appends one block. The first append error ends the export.
@@ -205,7 +198,7 @@ void run_worker(corvane::Receiver<ExportCommand> commands, corvane::Sender<Expor
       } else {
         run.reset();
         corvane::log::debug("export cancelled");
-        post(messages, {ExportMessage::Cancelled{}});
+        messages.send_or_drop({ExportMessage::Cancelled{}});
       }
       continue;
     }
@@ -219,7 +212,7 @@ void run_worker(corvane::Receiver<ExportCommand> commands, corvane::Sender<Expor
       const auto now = std::chrono::steady_clock::now();
       if (now - run->last_progress >= kProgressInterval) {
         run->last_progress = now;
-        post(messages, {ExportMessage::Progress{run->total, playhead}});
+        messages.send_or_drop({ExportMessage::Progress{run->total, playhead}});
       }
       continue;
     }
@@ -232,14 +225,12 @@ void run_worker(corvane::Receiver<ExportCommand> commands, corvane::Sender<Expor
     } else {
       corvane::log::debug("export completed");
     }
-    post(messages, {ExportMessage::Finished{std::move(path), std::move(error)}});
+    messages.send_or_drop({ExportMessage::Finished{std::move(path), std::move(error)}});
   }
   // The export in hand ends unfinished; commands still queued go with their jobs, so that
   // nothing the worker was given (the offline plugin copies above all) is used later.
   run.reset();
-  commands.close();
-  while (!std::holds_alternative<corvane::RecvError>(commands.try_recv())) {
-  }
+  commands.close_and_drop_queued();
   corvane::log::debug("exiting audio exporting thread");
 }
 

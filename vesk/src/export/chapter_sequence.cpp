@@ -167,14 +167,12 @@ corvane::Result<std::vector<std::uint8_t>> make_chapter_tag(ChapterSequence sequ
 
 namespace {
 
-corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
-
 // Where the audio starts: after an ID3v2 tag at the start of the file (its header, its
 // synchsafe size and a version 4 footer), or at 0.
 corvane::Result<std::uint64_t> audio_start(const RegularFile& file) {
   std::uint8_t h[10];
   const auto read = file.read_at(0, h, sizeof h);
-  if (read.error != 0) return os_error(read.error);
+  if (read.error != 0) return corvane::os_error(read.error);
   if (read.bytes < 10 || h[0] != 'I' || h[1] != 'D' || h[2] != '3' || h[3] == 0xFF || h[4] == 0xFF) return 0;
   if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;  // not a synchsafe size: no tag
   std::uint64_t skip = 10 + ((std::uint64_t{h[6]} << 21) | (std::uint64_t{h[7]} << 14) | (h[8] << 7) | h[9]);
@@ -217,8 +215,8 @@ corvane::Result<void> write_tagged_copy(std::string_view source, int out, std::s
   if (!in) return corvane::pass_on(in);
   const auto start = audio_start(*in);
   if (!start) return corvane::fail(start.error());
-  if (const int err = corvane::write_all(out, tag.data(), tag.size()); err != 0) return os_error(err);
-  if (const int err = copy_rest(*in, out, *start); err != 0) return os_error(err);
+  if (const int err = corvane::write_all(out, tag.data(), tag.size()); err != 0) return corvane::os_error(err);
+  if (const int err = copy_rest(*in, out, *start); err != 0) return corvane::os_error(err);
   return {};
 }
 
@@ -230,7 +228,7 @@ corvane::Result<void> insert_id3_tag(std::string_view path, std::span<const std:
     std::free(real);
   }
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return os_error(errno);
+  if (::stat(target.c_str(), &st) != 0) return corvane::os_error(errno);
   if (!S_ISREG(st.st_mode)) return corvane::fail(corvane::kNotARegularFile);
 
   // The new file takes the old one's place only when it is whole, with the old file's mode.

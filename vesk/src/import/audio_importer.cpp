@@ -22,11 +22,6 @@ constexpr const char* kThreadName = "vesk-decode";
 
 using Control = AudioImporter::Control;
 
-void post(corvane::Sender<DecoderMessage>& messages, DecoderMessage message) {
-  // A message nobody can receive any more (the engine is gone) is dropped.
-  (void)messages.send(std::move(message));
-}
-
 bool is_current(const Control& control, std::uint64_t epoch) {
   return !control.stop.load(std::memory_order_acquire) && epoch >= control.epoch.load(std::memory_order_acquire);
 }
@@ -36,17 +31,17 @@ void open_file(OpenFile command, std::uint64_t epoch, corvane::Sender<DecoderMes
   {
     auto reader = open_audio_file(command.path);
     if (!reader) {
-      post(messages, {Failed{std::move(command.path), std::move(reader.error())}, epoch});
+      messages.send_or_drop({Failed{std::move(command.path), std::move(reader.error())}, epoch});
       return;
     }
     // A source at a rate the engine does not run at would play for days (1 Hz) or not at all.
     if (reader->sample_rate() < kMinSampleRate || reader->sample_rate() > kMaxSampleRate) {
-      post(messages, {Failed{std::move(command.path), "unsupported sample rate"}, epoch});
+      messages.send_or_drop({Failed{std::move(command.path), "unsupported sample rate"}, epoch});
       return;
     }
     opened = {std::move(command.path), reader->total_frames(), reader->sample_rate(), reader->channels()};
   }  // the file is closed before the answer goes out; decoding opens it again
-  post(messages, {std::move(opened), epoch});
+  messages.send_or_drop({std::move(opened), epoch});
 }
 
 void decode(Decode command, std::uint64_t epoch, corvane::Sender<DecoderMessage>& messages, const Control& control) {
@@ -54,7 +49,7 @@ void decode(Decode command, std::uint64_t epoch, corvane::Sender<DecoderMessage>
   auto reader = open_audio_file_for_decoding(path, command.buffer->frames());
   if (!reader) {
     command.buffer.reset();
-    post(messages, {Failed{path, std::move(reader.error())}, epoch});
+    messages.send_or_drop({Failed{path, std::move(reader.error())}, epoch});
     return;
   }
   // The buffer was made for the format the file had when it was opened. A file replaced
@@ -64,7 +59,7 @@ void decode(Decode command, std::uint64_t epoch, corvane::Sender<DecoderMessage>
     std::string error = "the file changed after it was opened: " + std::to_string(reader->channels()) +
                         " channels at " + std::to_string(reader->sample_rate()) + " Hz";
     command.buffer.reset();
-    post(messages, {Failed{path, std::move(error)}, epoch});
+    messages.send_or_drop({Failed{path, std::move(error)}, epoch});
     return;
   }
   decode_chunks(*reader, std::move(command), epoch, messages, [&] { return is_current(control, epoch); });
@@ -87,9 +82,7 @@ void run_worker(corvane::Receiver<detail::QueuedCommand> commands, corvane::Send
   }
   // Refuse further commands and release the handles of those still queued, so that nothing
   // the worker was given outlives it.
-  commands.close();
-  while (!std::holds_alternative<corvane::RecvError>(commands.try_recv())) {
-  }
+  commands.close_and_drop_queued();
   corvane::log::debug("exiting file decoding thread");
 }
 
@@ -155,18 +148,18 @@ void decode_chunks(FrameReader& reader, Decode command, std::uint64_t epoch, cor
       for (std::uint16_t c = 0; c < channels; ++c) outs[c] = samples[c].data();
       if (auto read = reader.read_channels(s, count, outs); !read) {
         command.buffer.reset();
-        post(messages, {Failed{path, std::move(read.error())}, epoch});
+        messages.send_or_drop({Failed{path, std::move(read.error())}, epoch});
         return;
       }
     }
     for (ChunkSamples& channel : samples)
       std::fill(channel.begin() + static_cast<std::ptrdiff_t>(count), channel.end(), 0.0f);
-    post(messages, {ChunkDecoded{command.buffer, s / kChunkFrames, LpcmDataChunk::from_channels(std::move(samples))},
-                    epoch});
+    messages.send_or_drop(
+        {ChunkDecoded{command.buffer, s / kChunkFrames, LpcmDataChunk::from_channels(std::move(samples))}, epoch});
   }
   const AudioBufferId id = command.buffer->id();
   command.buffer.reset();
-  post(messages, {Completed{path, command.from_recording}, epoch});
+  messages.send_or_drop({Completed{path, command.from_recording}, epoch});
   corvane::log::debug("decoding completed for " + id.debug_text() + " for region " +
                       AudioRegion{PositionInSamples(0), PositionInSamples(n)}.debug_text());
 }

@@ -18,8 +18,6 @@ constexpr std::size_t kRiffSizeOffset = 4;
 constexpr std::size_t kDataSizeOffset = 40;
 constexpr std::uint32_t kBytesPerSample = 2;
 
-corvane::Error os_error(int error_number) { return corvane::fail(corvane::os_error_text(error_number)); }
-
 void put_u16(std::uint8_t* p, std::uint16_t v) noexcept {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -42,10 +40,7 @@ std::int16_t wav_sample_from_float(float x) noexcept {
 corvane::Result<WavFileWriter> WavFileWriter::create(std::uint16_t channels, std::uint32_t sample_rate,
                                                      std::string_view path, WavWriteMode mode,
                                                      std::uint64_t max_data_bytes) {
-  auto parent = corvane::parent_dir(path);
-  if (!parent) return corvane::pass_on(parent);
-  CORVANE_TRY(corvane::create_folders(*parent));
-  auto file = corvane::open_regular_file_for_writing(path, true);
+  auto file = corvane::create_file_for_writing(path);
   if (!file) return corvane::pass_on(file);
   return create_in(std::move(*file), std::string(path), channels, sample_rate, mode, max_data_bytes);
 }
@@ -164,9 +159,9 @@ corvane::Result<void> WavFileWriter::finalize() {
   if (result) result = std::move(sized);
   // Bytes of a frame cut by a failed write may lie past the whole frames.
   if (cut_ && file_bytes_ >= kWavHeaderBytes && ::ftruncate(fd_, static_cast<off_t>(file_bytes_)) != 0 && result)
-    result = os_error(errno);
+    result = corvane::os_error(errno);
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && result) result = os_error(errno);
+  if (::close(fd) != 0 && result) result = corvane::os_error(errno);
   return result;
 }
 
@@ -198,7 +193,7 @@ corvane::Result<void> WavFileWriter::flush_buffer() noexcept {
     buffered_ = kWavHeaderBytes;
     data_bytes_ = 0;
   }
-  return os_error(err);
+  return corvane::os_error(err);
 }
 
 corvane::Result<void> WavFileWriter::update_sizes() noexcept {
@@ -208,7 +203,7 @@ corvane::Result<void> WavFileWriter::update_sizes() noexcept {
   if (const int err = corvane::pwrite_all(fd_, header_.data() + kRiffSizeOffset, kWavHeaderBytes - kRiffSizeOffset,
                                           kRiffSizeOffset);
       err != 0)
-    return os_error(err);
+    return corvane::os_error(err);
   return {};
 }
 
