@@ -65,6 +65,21 @@ void drain_recording_fully(RecordingController& recorder) {
   }
 }
 
+// Meter windows and capture rings are sized from these: 0 would divide by zero, and a rate
+// near 2^32 would ask for gigabytes.
+corvane::Result<void> check_device_settings(std::uint32_t sample_rate, std::uint32_t buffer_size) {
+  if (sample_rate < kMinDeviceSampleRate || sample_rate > kMaxDeviceSampleRate || buffer_size < kMinDeviceBufferSize ||
+      buffer_size > kMaxDeviceBufferSize)
+    return corvane::fail(kInvalidDeviceSettings);
+  return {};
+}
+
+// Frames of the master cache: the sequence's end at the device's rate (0 without one).
+std::uint64_t master_cache_frames(const Shared<PlaybackSequence>& sequence, std::uint32_t sample_rate) {
+  const double project_end = sequence ? sequence->end_time() : 0.0;
+  return corvane::saturating_cast<std::uint64_t>(std::ceil(sample_rate * project_end));
+}
+
 }  // namespace
 
 corvane::Result<std::unique_ptr<AudioIO>> AudioIO::create() {
@@ -400,58 +415,58 @@ void AudioIO::start_export(std::string path, bool is_mp3, std::uint16_t channels
   exporter_->send(ExportCommand{ExportCommand::Start{std::move(*job)}});
 }
 
+bool AudioIO::settle_recording(std::uint32_t sample_rate, std::uint16_t channels) {
+  if (!prepared_) return false;
+  if (prepared_->state->is_recording.load()) {
+    prepared_->state->is_playing.store(false);
+    queue(EngineUpdate::PlaybackStateChanged{is_playing()});
+  }
+  const RecordingController& recorder = prepared_->recorder;
+  const bool continues = recorder.active() && recorder.sample_rate() == sample_rate && recorder.channels() == channels;
+  if (recorder.active() && !continues) stop_recording();
+  return continues;
+}
+
+SequenceSender AudioIO::carry_over(Prepared& old, AudioIOSharedState& state, RecordingController* continued) {
+  copy_state_into(*old.state, state);
+  if (continued != nullptr) {
+    drain_recording_fully(old.recorder);
+    continued->continue_recording_from(old.recorder);
+  }
+  // Instances the old audio end let go of since the last poll are reported, or the
+  // application would never destroy them.
+  while (const auto released = old.mounting.take_released()) queue(EngineUpdate::PluginInstanceReleased{*released});
+  return std::move(old.sequences);
+}
+
+SequenceRingConsumer AudioIO::open_sequences(SequenceSender& sender, AudioIOSharedState& state, bool first) {
+  SequenceRingConsumer ring = sender.open_ring(collector_);
+  if (first && unprepared_sequence_) sender.adopt_current(std::move(unprepared_sequence_));
+  // The audio thread starts from the newest sequence sent, not from the one it started
+  // with before.
+  if (Shared<PlaybackSequence> current = sender.current()) state.sequence.replace(std::move(current));
+  return ring;
+}
+
 corvane::Result<std::unique_ptr<AudioIOContext>> AudioIO::prepare(std::uint32_t sample_rate, std::uint32_t buffer_size,
                                                                   std::uint16_t input_channels,
                                                                   std::uint16_t output_channels,
                                                                   PluginProcessFn plugin_callback) {
-  // Meter windows and capture rings are sized from these: 0 would divide by zero, and a
-  // rate near 2^32 would ask for gigabytes.
-  if (sample_rate < kMinDeviceSampleRate || sample_rate > kMaxDeviceSampleRate || buffer_size < kMinDeviceBufferSize ||
-      buffer_size > kMaxDeviceBufferSize)
-    return corvane::fail(kInvalidDeviceSettings);
-
+  CORVANE_TRY(check_device_settings(sample_rate, buffer_size));
   // The only step that can fail comes first, so that a failure changes nothing.
   auto recording = RecordingController::create(collector_, sample_rate, input_channels);
   if (!recording) return corvane::pass_on(recording);
 
-  if (prepared_ && prepared_->state->is_recording.load()) {
-    prepared_->state->is_playing.store(false);
-    queue(EngineUpdate::PlaybackStateChanged{is_playing()});
-  }
-  // A recording goes on in the same file only when the new device records the same way;
-  // otherwise it ends here, as a stop would end it.
-  const bool continues_recording = prepared_ && prepared_->recorder.active() &&
-                                   prepared_->recorder.sample_rate() == sample_rate &&
-                                   prepared_->recorder.channels() == recording->controller.channels();
-  if (prepared_ && prepared_->recorder.active() && !continues_recording) stop_recording();
-
+  const bool continues_recording = settle_recording(sample_rate, recording->controller.channels());
   auto state = std::make_shared<AudioIOSharedState>(sample_rate, buffer_size, input_channels, output_channels,
                                                     Shared<PlaybackSequence>::make(collector_), plugin_callback);
-  if (prepared_) copy_state_into(*prepared_->state, *state);
-
   std::unique_ptr<Prepared> old = std::move(prepared_);
-  SequenceSender sender = old ? std::move(old->sequences) : SequenceSender();
-  SequenceRingConsumer sequences = sender.open_ring(collector_);
-  if (!old && unprepared_sequence_) sender.adopt_current(std::move(unprepared_sequence_));
-  // The audio thread starts from the newest sequence sent, not from the one it started
-  // with before.
-  if (Shared<PlaybackSequence> current = sender.current()) state->sequence.replace(std::move(current));
+  SequenceSender sender =
+      old ? carry_over(*old, *state, continues_recording ? &recording->controller : nullptr) : SequenceSender();
+  SequenceRingConsumer sequences = open_sequences(sender, *state, !old);
   PluginMountingCoordinator coordinator(collector_);
-
-  const Shared<PlaybackSequence> current = sender.current();
-  const double project_end = current ? current->end_time() : 0.0;
-  const auto cache_frames = corvane::saturating_cast<std::uint64_t>(std::ceil(sample_rate * project_end));
+  const std::uint64_t cache_frames = master_cache_frames(sender.current(), sample_rate);
   MasterOutputCapture capture;
-
-  if (old) {
-    if (continues_recording) {
-      drain_recording_fully(old->recorder);
-      recording->controller.continue_recording_from(old->recorder);
-    }
-    // Instances the old audio end let go of since the last poll are reported, or the
-    // application would never destroy them.
-    while (const auto released = old->mounting.take_released()) queue(EngineUpdate::PluginInstanceReleased{*released});
-  }
   prepared_ = std::make_unique<Prepared>(state, std::move(recording->controller), std::move(sender),
                                          std::move(coordinator.gui), collector_, cache_frames, capture);
   old.reset();

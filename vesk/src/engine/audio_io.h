@@ -34,11 +34,13 @@
 #include "engine/audio_io_context.h"
 #include "engine_constants.h"
 #include "engine/audio_io_shared_state.h"
+#include "engine/sequence_sender.h"
 #include "export/audio_exporter.h"
 #include "export/chapter_sequence.h"
 #include "import/audio_importer.h"
 #include "playback/playback_sequence.h"
 #include "plugin/plugin_mounting_coordinator.h"
+#include "recording/recording_controller.h"
 #include "recording/recording_failure.h"
 #include "signals/moving_window.h"
 #include "signals/plugin_slot.h"
@@ -261,6 +263,18 @@ class AudioIO {
   void handle_export_message(ExportMessage& message, std::optional<std::size_t>& progress_at);
   // stop_recording; after a failed write, with the failure (see RecordingFailed).
   void end_recording(std::optional<RecordingFailure> failure);
+  // The steps of prepare. Ends what the old preparation's recording cannot carry into the
+  // new one: playback during a recording stops, and a recording goes on only when the new
+  // device records at the same rate with the same channels (otherwise it ends here, as a
+  // stop would end it). Returns whether it goes on.
+  bool settle_recording(std::uint32_t sample_rate, std::uint16_t channels);
+  // All that goes on from the old preparation into the new one: the settings of the shared
+  // state (copy_state_into), the recording into `continued` when it goes on, the report of
+  // the instances the old audio end let go of, and the sequence sender, returned.
+  SequenceSender carry_over(Prepared& old, AudioIOSharedState& state, RecordingController* continued);
+  // Opens the sender's ring for the new audio end and installs the newest sequence sent in
+  // `state`; the first preparation first adopts the sequence kept until then.
+  SequenceRingConsumer open_sequences(SequenceSender& sender, AudioIOSharedState& state, bool first);
   // The sequence exports go by: the newest one sent when prepared (pending or current, so
   // that an export mixes the clip list handed over last even while no device takes
   // sequences), the kept one otherwise (empty handle when none).
