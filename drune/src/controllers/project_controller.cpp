@@ -62,7 +62,7 @@ void ProjectController::replace_data_source(DataSource document) {
   data_source_ = std::move(document);
   clipboard_.clear();
   recording_clip_.reset();
-  selection_bounds_.reset();
+  forget_selection_bounds();
   prepare_indexes();
 }
 

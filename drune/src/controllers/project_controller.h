@@ -338,6 +338,10 @@ class ProjectController {
   // The bounds of the selected clips on tracks in the order (cached until the selection or
   // the document changes).
   const std::optional<SelectionBounds>& current_selection_bounds();
+  // Drops the cached bounds. Called where edits are applied (apply), where the clip
+  // selection changes (select_clip, select_clips, deselect_all_clips) and where the document
+  // changes outside an edit (a recording clip that grows, a new document).
+  void forget_selection_bounds() noexcept { selection_bounds_.reset(); }
   // The clips of the region in id order.
   std::vector<Id> clips_in_region(std::size_t first, std::size_t end, double from_sec, double to_sec) const;
 
@@ -396,7 +400,8 @@ class ProjectController {
   std::optional<std::pair<Id, Id>> recording_clip_;
   // The clips last copied.
   std::vector<Clip> clipboard_;
-  // The cached bounds of the selected clips.
+  // The cached bounds of the selected clips, filled by current_selection_bounds and
+  // forgotten by forget_selection_bounds only.
   std::optional<SelectionBounds> selection_bounds_;
 };
 

@@ -11,12 +11,12 @@ namespace drune {
 
 EditCommand ProjectController::apply(const EditCommand& command) {
   // The cached bounds of the selection belong to the document as it was.
-  selection_bounds_.reset();
+  forget_selection_bounds();
   return std::visit([this](const auto& kind) { return apply_kind(kind); }, command.kind);
 }
 
 EditCommand ProjectController::apply(EditCommand&& command) {
-  selection_bounds_.reset();
+  forget_selection_bounds();
   // Kinds without an overload of their own bind to the one taking a constant.
   return std::visit([this](auto& kind) { return apply_kind(std::move(kind)); }, command.kind);
 }
@@ -49,7 +49,6 @@ EditCommand ProjectController::apply_kind(UpdateClip&& command) {
 }
 
 bool ProjectController::apply_and_invert(UpdateClip& command) {
-  selection_bounds_.reset();
   modified_ = true;
   const auto found = data_source_.clips.find(command.clip_id);
   if (found == data_source_.clips.end() || command.changes.empty()) return false;
@@ -104,7 +103,6 @@ EditCommand ProjectController::apply_kind(const TrimOverlaps& command) {
   if (others.empty()) return Nothing{};
   // One Batch of a CutClip for each, applied as it would be.
   return apply_members(others.size(), [&](std::size_t i) {
-    selection_bounds_.reset();
     return apply_kind(CutClip{others[i], region.from_sec, region.to_sec});
   });
 }

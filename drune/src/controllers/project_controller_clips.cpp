@@ -66,13 +66,13 @@ std::optional<Id> ProjectController::clip_id_on_track(Id track_id, std::size_t i
 }
 
 void ProjectController::select_clip(Id clip_id) {
-  selection_bounds_.reset();
+  forget_selection_bounds();
   for (auto& [id, clip] : data_source_.clips) clip.set_selected(id == clip_id);
 }
 
 void ProjectController::select_clips(const std::vector<Id>& track_ids, double from_sec, double to_sec,
                                      SelectionStyle style) {
-  selection_bounds_.reset();
+  forget_selection_bounds();
   if (track_ids.empty()) return;
   const double to = upper_bound_of(to_sec);
   for (auto& [id, clip] : data_source_.clips) {
@@ -95,7 +95,7 @@ void ProjectController::select_clips(const std::vector<Id>& track_ids, double fr
 }
 
 void ProjectController::deselect_all_clips() {
-  selection_bounds_.reset();
+  forget_selection_bounds();
   if (!has_selected_clips()) return;
   data_source_.clips.for_each_value([](Clip& clip) { clip.set_selected(false); });
 }
@@ -209,11 +209,7 @@ std::int64_t ProjectController::limit_move_offset_tracks(std::int64_t tracks) {
 bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds) {
   if (!std::isfinite(seconds)) return false;
   const std::optional<SelectionBounds> bounds = current_selection_bounds();
-  if (!bounds) {
-    if (tracks != 0) return false;
-    selection_bounds_.reset();
-    return true;
-  }
+  if (!bounds) return tracks == 0;
   const std::size_t count = data_source_.track_order.size();
   if (tracks < 0 && tracks < -static_cast<std::int64_t>(bounds->min_track_index)) return false;
   if (tracks >= 0 && !fits_after(bounds->max_track_index, static_cast<std::uint64_t>(tracks), count)) return false;
@@ -250,8 +246,7 @@ bool ProjectController::shift_selected_clips(std::int64_t tracks, double seconds
     }
   }
   for (const Id id : moved) move.commands.push_back(TrimOverlaps{id});
-  record(std::move(move));
-  selection_bounds_.reset();
+  record(std::move(move));  // applying the move forgets the bounds
   return true;
 }
 

@@ -282,8 +282,8 @@ bool ProjectController::grow_recording_clip(Id& id) {
   clip.set_source_region(grown_source);
   clip.set_source_audio_duration(grown_source.to_sec - grown_source.from_sec);
   data_source_.set_clip_track_region(clip, {track_region.from_sec, at});
-  // The clip may be selected, and its end has moved.
-  selection_bounds_.reset();
+  // The clip may be selected, and its end has moved outside any edit.
+  forget_selection_bounds();
   return true;
 }
 

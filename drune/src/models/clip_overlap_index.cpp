@@ -159,12 +159,12 @@ std::uint64_t ClipOverlapIndex::TrackClips::take_unordered(Id clip_id) {
   return stamp;
 }
 
-std::vector<ClipOverlapIndex::Entry> ClipOverlapIndex::TrackClips::all(const Noted& noted) const {
+std::vector<ClipOverlapIndex::Entry> ClipOverlapIndex::TrackClips::all(const PendingRecordingEnd& pending) const {
   std::vector<Entry> entries;
   entries.reserve(count);
   for (const Run& run : runs) {
     for (Entry e : run) {
-      if (noted.unwritten && e.clip_id == noted.clip_id) e.end = noted.to_sec;
+      e.end = pending.end_of(e.clip_id, e.end);
       entries.push_back(e);
     }
   }
@@ -178,7 +178,7 @@ std::vector<ClipOverlapIndex::Entry> ClipOverlapIndex::TrackClips::all(const Not
 // The index.
 
 void ClipOverlapIndex::clear() {
-  noted_ = Noted{};
+  pending_end_ = PendingRecordingEnd{};
   at_hand_ = TrackAtHand{};
   tracks_.clear();
   next_stamp_ = 1;
@@ -210,12 +210,12 @@ void ClipOverlapIndex::insert(TrackClips& track, const Entry& entry) {
 }
 
 std::uint64_t ClipOverlapIndex::append(Id clip_id, Id track_id, double from_sec, double to_sec) {
-  write_noted();
-  return append_unnoted(clip_id, track_id, from_sec, to_sec);
+  flush_pending_end();
+  return append_written(clip_id, track_id, from_sec, to_sec);
 }
 
 std::uint64_t ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, double to_sec) {
-  write_noted();
+  flush_pending_end();
   TrackClips* track = find_track(track_id);
   if (track == nullptr) return 0;
   const std::uint64_t stamp = track->take(clip_id, from_sec, to_sec);
@@ -226,35 +226,30 @@ std::uint64_t ClipOverlapIndex::erase(Id clip_id, Id track_id, double from_sec, 
 void ClipOverlapIndex::set_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
                                   double new_to_sec) {
   // A running recording moves its clip's end at every poll, with nothing else happening to
-  // the index in between: a new end of the clip whose region was changed last in place is
-  // only noted, and written into the runs when anything else happens to the index. (Its
-  // start stays, so its entry keeps its place; a query reads the note.)
-  if (noted_.held && noted_.clip_id == clip_id && noted_.from_sec == new_from_sec &&
-      can_overlap(new_from_sec, new_to_sec)) {
-    noted_.to_sec = new_to_sec;
-    noted_.unwritten = true;
-    return;
-  }
-  write_noted();
-  write_region(clip_id, track_id, from_sec, to_sec, new_from_sec, new_to_sec);
+  // the index in between: its new end waits as the pending end, and is written into the
+  // runs when anything else happens to the index. (Its start stays, so its entry keeps its
+  // place; a query reads the pending end.)
+  if (can_overlap(new_from_sec, new_to_sec) && pending_end_.defer(clip_id, new_from_sec, new_to_sec)) return;
+  flush_pending_end();
+  if (write_region(clip_id, track_id, from_sec, to_sec, new_from_sec, new_to_sec))
+    pending_end_.follow(ClipRegion{clip_id, track_id, new_from_sec, new_to_sec});
 }
 
-void ClipOverlapIndex::write_noted() {
-  const Noted noted = std::exchange(noted_, Noted{});
-  if (noted.unwritten) {
-    write_region(noted.clip_id, noted.track_id, noted.from_sec, noted.to_sec, noted.from_sec, noted.to_sec);
+void ClipOverlapIndex::flush_pending_end() {
+  if (const std::optional<ClipRegion> pending = pending_end_.flush()) {
+    (void)write_region(pending->clip_id, pending->track_id, pending->from_sec, pending->to_sec, pending->from_sec,
+                       pending->to_sec);
   }
-  noted_.held = false;
 }
 
-void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
+bool ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec,
                                     double new_to_sec) {
   TrackClips* const found_track = find_track(track_id);
-  if (found_track == nullptr) return;
+  if (found_track == nullptr) return false;
   TrackClips& track = *found_track;
   if (can_overlap(from_sec, to_sec) && can_overlap(new_from_sec, new_to_sec)) {
     const Where at = track.find(from_sec, clip_id);
-    if (at.run == track.runs.size()) return;
+    if (at.run == track.runs.size()) return false;
     // A moved clip mostly keeps its place among its neighbours; its entry is then changed
     // in place.
     Run& run = track.runs[at.run];
@@ -270,8 +265,8 @@ void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, do
       track.erase(at);
       track.insert(moved);
     }
-    // The old length is the entry's: a noted end is written with the entry's own end as the
-    // one it replaces.
+    // The old length is the entry's: a pending end is written with the entry's own end as
+    // the one it replaces.
     const double old_length = reach(old.start, old.end);
     const double new_length = reach(new_from_sec, new_to_sec);
     if (new_length > track.longest) {
@@ -279,12 +274,12 @@ void ClipOverlapIndex::write_region(Id clip_id, Id track_id, double from_sec, do
     } else if (new_length < old_length && old_length >= track.longest) {
       track.longest_stale = true;
     }
-    noted_ = Noted{clip_id, track_id, new_from_sec, new_to_sec, true, false};
-    return;
+    return true;
   }
   // Into or out of the clips that cannot overlap: the entry moves, with its stamp.
   const std::uint64_t stamp = track.take(clip_id, from_sec, to_sec);
   if (stamp != 0) insert(track, Entry{new_from_sec, clip_id, new_to_sec, stamp});
+  return false;
 }
 
 std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, double to_sec) const {
@@ -304,9 +299,9 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
     }
     clips.longest_stale = false;
   }
-  // A noted end (see set_region) counts instead of its entry's.
-  const bool noted_here = noted_.unwritten && noted_.track_id == track_id;
-  const double longest = noted_here ? std::max(clips.longest, reach(noted_.from_sec, noted_.to_sec)) : clips.longest;
+  // A pending end (see set_region) counts instead of its entry's.
+  const ClipRegion* const pending = pending_end_.pending_on(track_id);
+  const double longest = pending ? std::max(clips.longest, reach(pending->from_sec, pending->to_sec)) : clips.longest;
   const double earliest = from_sec - longest - (std::fabs(from_sec) + longest) * 1e-15;
   const Where first = std::isnan(earliest) ? Where{} : clips.first_not_before(Entry{earliest, 0, 0.0, 0});
 
@@ -321,7 +316,7 @@ std::vector<Id> ClipOverlapIndex::overlapping(Id track_id, double from_sec, doub
         past_range = true;
         break;
       }
-      const double end = noted_here && e.clip_id == noted_.clip_id ? noted_.to_sec : e.end;
+      const double end = pending ? pending_end_.end_of(e.clip_id, e.end) : e.end;
       if (overlaps(AudioRegion{e.start, end}, from_sec, to_sec)) hits_.emplace_back(e.stamp, e.clip_id);
     }
   }
@@ -341,7 +336,7 @@ bool ClipOverlapIndex::operator==(const ClipOverlapIndex& other) const {
   for (const auto& [track_id, clips] : tracks_) {
     const auto theirs = other.tracks_.find(track_id);
     if (theirs == other.tracks_.end() || theirs->second.count != clips.count) return false;
-    if (clips.all(noted_) != theirs->second.all(other.noted_)) return false;
+    if (clips.all(pending_end_) != theirs->second.all(other.pending_end_)) return false;
   }
   return true;
 }

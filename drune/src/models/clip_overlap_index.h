@@ -20,10 +20,17 @@
 //
 // Kept by the document's clip operations (DataSource), rebuilt with the other indexes.
 // GUI thread only, like the document: a query reuses the index's own scratch space.
+//
+// One piece of state serves the recording alone: a running recording moves its clip's end
+// at every poll (the controller's recording-clip updates, through DataSource's
+// set_clip_track_region), so an end change of the clip whose region was changed last in
+// place, with its start kept, waits as the pending end of the recording clip instead of
+// being written into the runs; queries read it, and every other change flushes it first.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -85,16 +92,53 @@ class ClipOverlapIndex {
     std::size_t run = 0;
     std::size_t pos = 0;
   };
-  // A new end of the clip whose region was last changed in place (see set_region), noted
-  // and not yet written into its entry while `unwritten`; `held` says that the clip's entry
-  // had these values when it was last written. Copied with the index, which it belongs to.
-  struct Noted {
+  // A clip's region as the index last wrote it or is to write it.
+  struct ClipRegion {
     Id clip_id = 0;
     Id track_id = 0;
     double from_sec = 0.0;
     double to_sec = 0.0;
-    bool held = false;
-    bool unwritten = false;
+  };
+  // The pending end of the recording clip (see the header comment and set_region): the clip
+  // whose entry was last written in place, and the new end that waits to be written into
+  // that entry. flush is the only way out of it. Copied with the index, which it belongs to.
+  class PendingRecordingEnd {
+   public:
+    // The clip's entry has just been written in place with this region.
+    void follow(const ClipRegion& written) noexcept {
+      clip_ = written;
+      followed_ = true;
+      pending_ = false;
+    }
+    // Takes `to_sec` as the pending end when the change is to the followed clip and keeps
+    // its start; false, with nothing taken, otherwise.
+    bool defer(Id clip_id, double from_sec, double to_sec) noexcept {
+      if (!followed_ || clip_.clip_id != clip_id || clip_.from_sec != from_sec) return false;
+      clip_.to_sec = to_sec;
+      pending_ = true;
+      return true;
+    }
+    // The pending region, when an end of a clip of `track_id` waits.
+    const ClipRegion* pending_on(Id track_id) const noexcept {
+      return pending_ && clip_.track_id == track_id ? &clip_ : nullptr;
+    }
+    // The end a query counts for the entry of `clip_id` whose own end is `entry_end`.
+    double end_of(Id clip_id, double entry_end) const noexcept {
+      return pending_ && clip_.clip_id == clip_id ? clip_.to_sec : entry_end;
+    }
+    // Forgets the followed clip; gives the region to write into its entry when an end was
+    // pending.
+    std::optional<ClipRegion> flush() noexcept {
+      const bool pending = std::exchange(pending_, false);
+      followed_ = false;
+      if (!pending) return std::nullopt;
+      return clip_;
+    }
+
+   private:
+    ClipRegion clip_;
+    bool followed_ = false;
+    bool pending_ = false;
   };
   struct TrackClips {
     std::vector<Run> runs;
@@ -127,20 +171,22 @@ class ClipOverlapIndex {
     // The entry of a clip whose region cannot overlap, taken out; its stamp, or 0 when the
     // track does not hold it.
     std::uint64_t take_unordered(Id clip_id);
-    // Every entry, each run's in order, then the unordered ones by clip id; a noted end
+    // Every entry, each run's in order, then the unordered ones by clip id; a pending end
     // counts instead of its entry's.
-    std::vector<Entry> all(const Noted& noted) const;
+    std::vector<Entry> all(const PendingRecordingEnd& pending) const;
   };
 
-  // Writes a noted end and forgets the note; every change but set_region's calls it first.
-  void write_noted();
-  // set_region, without a note.
-  void write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec, double new_to_sec);
+  // Writes the pending end of the recording clip, if any; every change but set_region's
+  // calls it first.
+  void flush_pending_end();
+  // set_region, written into the runs at once; true when the clip's entry in the runs was
+  // rewritten (both regions numbers, the entry found), so that later ends of it may wait.
+  bool write_region(Id clip_id, Id track_id, double from_sec, double to_sec, double new_from_sec, double new_to_sec);
 
   // For a clip the index does not hold.
   void insert(TrackClips& track, const Entry& entry);
-  // append, with no note to write first.
-  std::uint64_t append_unnoted(Id clip_id, Id track_id, double from_sec, double to_sec) {
+  // append, with no pending end to write first.
+  std::uint64_t append_written(Id clip_id, Id track_id, double from_sec, double to_sec) {
     const std::uint64_t stamp = next_stamp_++;
     insert(track(track_id), Entry{from_sec, clip_id, to_sec, stamp});
     return stamp;
@@ -175,7 +221,7 @@ class ClipOverlapIndex {
   };
   TrackAtHand at_hand_;
   std::uint64_t next_stamp_ = 1;
-  Noted noted_;
+  PendingRecordingEnd pending_end_;
   // Scratch for the hits of a query, kept so that a query does not allocate it anew.
   mutable std::vector<std::pair<std::uint64_t, Id>> hits_;
 };
@@ -184,7 +230,7 @@ template <class Each>
 void ClipOverlapIndex::rebuild(Each each) {
   clear();
   each([&](Id clip_id, Id track_id, double from_sec, double to_sec) {
-    return append_unnoted(clip_id, track_id, from_sec, to_sec);
+    return append_written(clip_id, track_id, from_sec, to_sec);
   });
 }
 
