@@ -217,9 +217,10 @@ class ProjectController {
   // playhead that is not finite or lies before the clip leaves it as it is. The clip's id,
   // or none without one.
   std::optional<Id> update_recording_clip() {
-    // The optional is made here, in the caller: returned from a call, it is assembled on
-    // the stack by a one-byte store that the next eight-byte load must wait for, which
-    // alone took a third of a poll.
+    // The poll's shape: the work is out of line and fills a plain id, and the optional is
+    // made here, in the caller. The edit benchmark's poll ratio measured this shape at about
+    // a third of the time of a poll that returns the optional from the call with
+    // set_clip_track_region out of line; measure again before changing it.
     Id id = 0;
     return grow_recording_clip(id) ? std::optional<Id>(id) : std::nullopt;
   }
@@ -347,7 +348,8 @@ class ProjectController {
 
   // The rest of record() once the command is applied: the gaps closed, the inverse kept.
   bool keep_recorded(EditCommand inverse);
-  // update_recording_clip: sets `id` and answers true when there is a recording clip.
+  // update_recording_clip's work (see its shape there): sets `id` and answers true when there
+  // is a recording clip.
   bool grow_recording_clip(Id& id);
 
   // The last step of taking over a document: an empty track_order gets every track id in

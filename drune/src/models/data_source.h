@@ -306,9 +306,9 @@ struct DataSource {
   // Closes the gaps that removals left in the clip lists (see ClipList), so that reading
   // a clip at a position is direct again. The controller runs it after every edit.
   void close_clip_list_gaps();
-  // Sets the track region of `clip`, a clip stored in this document. Inline: passed to a
-  // call, the region's two halves were stored apart and read back as one, a wait that
-  // made most of a recording's poll.
+  // Sets the track region of `clip`, a clip stored in this document. Inline: part of the
+  // recording poll's shape (see ProjectController::update_recording_clip), which the edit
+  // benchmark's poll ratio measured as paying.
   void set_clip_track_region(Clip& clip, AudioRegion region) {
     const AudioRegion old = clip.track_region();
     clip.set_track_region(region);
