@@ -75,15 +75,23 @@ class Resampler {
 
 namespace resampler_detail {
 
-// One interpolated value at source position v of channel c.
+// The interpolation itself, the one scalar statement of it: the value `fraction` of the way
+// from sample `lo` to sample `hi`, worked in double, and `lo` itself when the position is whole.
+// The vector forms in interpolate_simd.cpp do the same operations in the same order.
+inline float interpolate(double lo, double hi, double fraction) noexcept {
+  return fraction == 0.0 ? static_cast<float>(lo) : static_cast<float>(lo + (hi - lo) * fraction);
+}
+
+// One interpolated value at source position v of channel c, for positions outside what the
+// faster paths take (negative, or too large for a double to hold every whole frame): floor(v)
+// and ceil(v) are then the neighbours, and they are equal or one apart.
 template <SampleSource Source>
 inline float interpolate_general(Source& source, std::uint16_t c, double v) noexcept {
   const double lo = std::floor(v);
   const double hi = std::ceil(v);
   const double s_lo = source.sample(c, corvane::saturating_cast<std::uint64_t>(lo));
-  const double s_hi = source.sample(c, corvane::saturating_cast<std::uint64_t>(hi));
   if (lo == hi) return static_cast<float>(s_lo);
-  return static_cast<float>(s_lo + (s_hi - s_lo) * (v - lo) / (hi - lo));
+  return interpolate(s_lo, source.sample(c, corvane::saturating_cast<std::uint64_t>(hi)), v - lo);
 }
 
 // Frame i of `out` from v = i x ratio + base, for positions whose floor and floor + 1 are
@@ -97,13 +105,9 @@ inline void interpolate_run(const float* l, const float* r, std::uint64_t first,
     const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
     const double fraction = v - static_cast<double>(lo);
     const std::size_t k = static_cast<std::size_t>(lo - first);
-    const double l_lo = l[k];
     StereoFrame frame;
-    frame.left = fraction == 0.0 ? l[k] : static_cast<float>(l_lo + (l[k + 1] - l_lo) * fraction);
-    if constexpr (kStereo) {
-      const double r_lo = r[k];
-      frame.right = fraction == 0.0 ? r[k] : static_cast<float>(r_lo + (r[k + 1] - r_lo) * fraction);
-    }
+    frame.left = interpolate(l[k], l[k + 1], fraction);
+    if constexpr (kStereo) frame.right = interpolate(r[k], r[k + 1], fraction);
     out[i] = frame;
   }
 }
@@ -182,31 +186,22 @@ void Resampler::read(Source& source, std::uint32_t source_rate, SourceReadPositi
         const auto in_run = [&run](std::uint64_t k) { return k < run.count && k + 1 < run.count; };
         if (!in_run(lo - run.first)) run = source.run_at(left_channel, right_channel, lo);
         if (const std::uint64_t k = lo - run.first; in_run(k)) {
-          const double l_lo = run.left[k];
-          frame.left = fraction == 0.0 ? run.left[k] : static_cast<float>(l_lo + (run.left[k + 1] - l_lo) * fraction);
-          if (stereo) {
-            const double r_lo = run.right[k];
-            frame.right =
-                fraction == 0.0 ? run.right[k] : static_cast<float>(r_lo + (run.right[k + 1] - r_lo) * fraction);
-          }
+          frame.left = resampler_detail::interpolate(run.left[k], run.left[k + 1], fraction);
+          if (stereo) frame.right = resampler_detail::interpolate(run.right[k], run.right[k + 1], fraction);
           out[i] = frame;
           continue;
         }
         run = {};  // sample() below may move the source to another chunk
       }
-      const double l_lo = source.sample(left_channel, lo);
-      if (fraction == 0.0) {
-        frame.left = static_cast<float>(l_lo);
-        if (stereo) frame.right = source.sample(right_channel, lo);
-      } else {
-        const double l_hi = source.sample(left_channel, lo + 1);
-        frame.left = static_cast<float>(l_lo + (l_hi - l_lo) * fraction);
-        if (stereo) {
-          const double r_lo = source.sample(right_channel, lo);
-          const double r_hi = source.sample(right_channel, lo + 1);
-          frame.right = static_cast<float>(r_lo + (r_hi - r_lo) * fraction);
-        }
-      }
+      // A whole position needs no second neighbour, and reading one through a cursor could
+      // move it on to the next chunk for nothing.
+      const auto at = [&](std::uint16_t channel) {
+        const double s_lo = source.sample(channel, lo);
+        return fraction == 0.0 ? static_cast<float>(s_lo)
+                               : resampler_detail::interpolate(s_lo, source.sample(channel, lo + 1), fraction);
+      };
+      frame.left = at(left_channel);
+      if (stereo) frame.right = at(right_channel);
     } else {
       if constexpr (kHasRuns) run = {};
       frame.left = resampler_detail::interpolate_general(source, left_channel, v);
