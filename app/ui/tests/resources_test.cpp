@@ -10,6 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -141,6 +142,21 @@ class ResourcesTest : public QObject {
     for (const char* document : kDocuments) {
       QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/") + QString::fromLatin1(document)));
       QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(document + (": " + component.errorString())));
+    }
+  }
+
+  // The documents are stored zlib-compressed where that pays (the largest surely does), the
+  // fonts and images, compressed already, as they are.
+  void compressionFollowsTheKindOfFile() {
+    QResource largeDocument(QStringLiteral(":/Tracks/Clip.qml"));
+    QVERIFY(largeDocument.isValid());
+    QCOMPARE(largeDocument.compressionAlgorithm(), QResource::ZlibCompression);
+    QStringList media = {"Fonts/Roboto-Regular.ttf", "Fonts/Roboto-Bold.ttf", "Fonts/RobotoMono-Regular.ttf"};
+    for (const ImageRow& row : Images()) media << QString::fromLatin1(row.path);
+    for (const QString& path : media) {
+      QResource resource(QStringLiteral(":/") + path);
+      QVERIFY2(resource.isValid(), qPrintable(path));
+      QVERIFY2(resource.compressionAlgorithm() == QResource::NoCompression, qPrintable(path));
     }
   }
 
