@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <juce_events/juce_events.h>
 
@@ -29,35 +27,9 @@ namespace {
 
 morvish::tarnu::JuceQtBridge* the_bridge = nullptr;
 
-// Qt may report from its own threads (the scene graph, the QML type loader).
-QMutex warnings_mutex;
-QStringList warnings;
-QtMessageHandler previous_handler = nullptr;
-
-// The offscreen platform's own remark on every size limit set on a created window: it says
-// nothing about the program.
-bool IsOffscreenPlatformRemark(const QString& message) {
-  return message == QLatin1String("This plugin does not support propagateSizeHints()");
-}
-
-void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !IsOffscreenPlatformRemark(message)) {
-    QMutexLocker lock(&warnings_mutex);
-    warnings.append(message);
-  }
-  previous_handler(type, context, message);
-}
-
 }  // namespace
 
 morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_bridge; }
-
-QStringList morvish::tarnu::testing::TakeQtWarnings() {
-  QMutexLocker lock(&warnings_mutex);
-  QStringList taken;
-  taken.swap(warnings);
-  return taken;
-}
 
 int main(int argc, char** argv) {
   // See host_test_main.cpp: no name lookup for a display JUCE does not need.
@@ -75,7 +47,7 @@ int main(int argc, char** argv) {
     setenv("QT_QUICK_BACKEND", "software", 0);
     // The program selects the Basic style of Qt Quick Controls at start-up.
     setenv("QT_QUICK_CONTROLS_STYLE", "Basic", 0);
-    previous_handler = qInstallMessageHandler(RecordingHandler);
+    morvish::tarnu::testing::RecordQtWarnings();
     {
       QGuiApplication application(argc, argv);
       QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -84,7 +56,7 @@ int main(int argc, char** argv) {
       result = RUN_ALL_TESTS();
       the_bridge = nullptr;
     }
-    qInstallMessageHandler(previous_handler);
+    morvish::tarnu::testing::RestoreQtMessageHandler();
   }
   if (juce::MessageManager::getInstanceWithoutCreating() != nullptr) {
     std::fprintf(stderr, "JUCE's message manager still exists after the bridge was destroyed\n");

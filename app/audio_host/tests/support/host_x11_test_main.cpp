@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 
 #include <QGuiApplication>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <juce_events/juce_events.h>
 
@@ -31,29 +29,9 @@ namespace {
 
 morvish::tarnu::JuceQtBridge* the_bridge = nullptr;
 
-// Qt reports from its own threads too (the xcb event reader).
-QMutex warnings_mutex;
-QStringList warnings;
-QtMessageHandler previous_handler = nullptr;
-
-void RecordingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-    QMutexLocker lock(&warnings_mutex);
-    warnings.append(QString::fromUtf8(context.category != nullptr ? context.category : "default") + ": " + message);
-  }
-  previous_handler(type, context, message);
-}
-
 }  // namespace
 
 morvish::tarnu::JuceQtBridge& morvish::tarnu::testing::Bridge() { return *the_bridge; }
-
-QStringList morvish::tarnu::testing::TakeQtWarnings() {
-  QMutexLocker lock(&warnings_mutex);
-  QStringList taken;
-  taken.swap(warnings);
-  return taken;
-}
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -72,7 +50,7 @@ int main(int argc, char** argv) {
     }
     corvane::testing::ScopedEnv display("DISPLAY", server->display());
     corvane::testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-    previous_handler = qInstallMessageHandler(RecordingHandler);
+    morvish::tarnu::testing::RecordQtWarnings();
     {
       QGuiApplication application(argc, argv);
       QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -81,7 +59,7 @@ int main(int argc, char** argv) {
       result = RUN_ALL_TESTS();
       the_bridge = nullptr;
     }
-    qInstallMessageHandler(previous_handler);
+    morvish::tarnu::testing::RestoreQtMessageHandler();
     for (const QString& warning : morvish::tarnu::testing::TakeQtWarnings()) {
       std::fprintf(stderr, "Qt warned after the tests: %s\n", qPrintable(warning));
       result = 1;
