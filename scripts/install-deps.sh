@@ -26,6 +26,8 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qt-labs-platform fonts-roboto-unhinted
   xvfb xauth imagemagick x11-utils xdotool
+  # the main window's shadows, and the check of the desktop file
+  qml6-module-qt5compat-graphicaleffects desktop-file-utils
 )
 
 # Roboto Mono: no Debian 12 package has it. The npm package below, at a pinned version and

@@ -10,12 +10,22 @@
 
 namespace morvish::tarnu {
 
+namespace {
+EnginePreparedFn preparedHook(ProjectViewModel& viewModel) {
+  return [&viewModel](int input, int output) { viewModel.onDevicePrepared(input, output); };
+}
+}  // namespace
+
 void prepareForDevice(EngineHandle* engine, ProjectViewModel& viewModel, PluginInstanceRegistry& registry,
                       double sampleRate, int bufferSize, int numInputChannels, int numOutputChannels,
                       int inputLatency, int outputLatency) {
-  EngineDeviceCallables callables = MakeEngineDeviceCallables(
-      engine, registry, [&viewModel](int input, int output) { viewModel.onDevicePrepared(input, output); });
+  EngineDeviceCallables callables = MakeEngineDeviceCallables(engine, registry, preparedHook(viewModel));
   callables.aboutToStart(sampleRate, bufferSize, numInputChannels, numOutputChannels, inputLatency, outputLatency);
+}
+
+AudioCallback makeDeviceAudioCallback(EngineHandle* engine, ProjectViewModel& viewModel,
+                                      PluginInstanceRegistry& registry) {
+  return MakeEngineAudioCallback(engine, registry, preparedHook(viewModel));
 }
 
 // The engine takes gains, seeks and slot commands only once prepared, and a first preparation

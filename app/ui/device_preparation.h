@@ -6,6 +6,7 @@
 //
 // Threads: GUI thread, while no device callback runs.
 
+#include "audio_callback.h"
 #include "corvane_ffi.h"
 
 namespace morvish::tarnu {
@@ -16,5 +17,11 @@ class ProjectViewModel;
 void prepareForDevice(EngineHandle* engine, ProjectViewModel& viewModel, PluginInstanceRegistry& registry,
                       double sampleRate, int bufferSize, int numInputChannels, int numOutputChannels,
                       int inputLatency, int outputLatency);
+
+// The AudioCallback that start-up moves into the device controller: the same about-to-start
+// as prepareForDevice, the engine's block, stopped and error. The engine, the view model and
+// the registry must outlive it.
+AudioCallback makeDeviceAudioCallback(EngineHandle* engine, ProjectViewModel& viewModel,
+                                      PluginInstanceRegistry& registry);
 
 }  // namespace morvish::tarnu

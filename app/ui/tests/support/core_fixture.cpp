@@ -17,7 +17,7 @@ namespace morvish::tarnu::testing {
 
 QString CoreFixture::dataFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
 
-CoreFixture::CoreFixture(bool keepDataFolder) {
+CoreFixture::CoreFixture(bool keepDataFolder, QObject* application) {
   const QString folder = dataFolder();
   if (!keepDataFolder) QDir(folder).removeRecursively();
   QDir().mkpath(folder);
@@ -25,7 +25,7 @@ CoreFixture::CoreFixture(bool keepDataFolder) {
   registry_ = std::make_unique<PluginInstanceRegistry>();
   engine_.reset(engine_new());
   controller_.reset(project_new());
-  view_model_ = std::make_unique<ProjectViewModel>(nullptr, controller_.get(), engine_.get(), catalog_.get(),
+  view_model_ = std::make_unique<ProjectViewModel>(application, controller_.get(), engine_.get(), catalog_.get(),
                                                    registry_.get());
 }
 

@@ -11,6 +11,7 @@
 // holds. One thread at both ends of the engine's rings is safe, and the audio is
 // deterministic.
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -45,7 +46,8 @@ class CoreFixture {
   using InputFunction = std::function<float(std::size_t frame, int channel)>;
   using Stereo = std::array<std::vector<float>, 2>;
 
-  explicit CoreFixture(bool keepDataFolder = false);
+  // `application` is the view model's (null: none), whose fileOpenEvent it forwards.
+  explicit CoreFixture(bool keepDataFolder = false, QObject* application = nullptr);
   ~CoreFixture();
   CoreFixture(const CoreFixture&) = delete;
   CoreFixture& operator=(const CoreFixture&) = delete;

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "application.h"
 #include "corvane/testing/scoped_env.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/threads.h"
@@ -49,7 +49,7 @@ int RunUiTestProgram(int argc, char** argv, const std::function<int(int, char**)
     // Without a display JUCE would ask the X library for ":0", which may end in a name lookup.
     if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", "unix:0", 0);
     {
-      QApplication application(argc, argv);
+      Application application(argc, argv);
       QApplication::setApplicationName("corvane");
       {
         JuceQtBridge bridge;

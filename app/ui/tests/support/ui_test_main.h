@@ -4,10 +4,10 @@
 // 0700 folder inside it), the offscreen platform with Qt Quick's software backend (unless the
 // command line names a platform: then that one with the default scene graph), the update
 // check pointed at a closed local port (a test with its own server sets its URL before it
-// makes a controller), a QApplication named "corvane" (so the per-user paths are the
-// program's), the JUCE bridge (the GUI thread becomes JUCE's message thread), the tests, the
-// bridge destroyed before the application, then a bounded wait until the core's detached
-// workers have ended, so that no sanitizer looks at a heap they are still tearing down.
+// makes a controller), the program's Application (a QApplication) named "corvane" (so the
+// per-user paths are the program's), the JUCE bridge (the GUI thread becomes JUCE's message
+// thread), the tests, the bridge destroyed before the application, then a bounded wait until
+// the core's detached workers have ended, so that no sanitizer looks at a heap they are still tearing down.
 // Returns Qt Test's result, or 1 when a worker is left.
 //
 // The helpers of support/testing report through gtest: outside a gtest run run_tool prints
