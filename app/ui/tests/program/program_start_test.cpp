@@ -2,8 +2,9 @@
 // code, with a small root document of the tests in place of the main window) on a private X
 // server and a JACK dummy server, stopped by signals. The device opens before any QML loads,
 // the file argument reaches the user interface once, the program lands on Qt's X11 platform
-// by itself, JUCE's messages run inside Qt's loop, SIGTERM and SIGINT end it in order, and a
-// root document that does not load ends it with status 1.
+// by itself, JUCE's messages run inside Qt's loop, SIGTERM and SIGINT end it in order (an
+// export still running is finished first: it calls the plugins' offline copies), and a root
+// document that does not load ends it with status 1.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,7 +22,9 @@
 #include "corvane/testing/child_process.h"
 #include "corvane/testing/jack_dummy_server.h"
 #include "corvane/testing/temp_home.h"
+#include "corvane/testing/tools.h"
 #include "corvane/testing/xvfb_server.h"
+#include "corvane_ffi.h"
 #include "jack_probe.h"
 
 namespace {
@@ -96,6 +99,21 @@ class ProgramStart : public ::testing::Test {
     return std::make_unique<ChildProcess>(std::vector<std::string>{CORVANE_PROGRAM_HELPER, project_}, environment);
   }
 
+  // Waits until the device's last start has 2 inputs and 2 outputs, making JUCE read its ports'
+  // connections again while it has not (it may start once more while it reads them).
+  bool WaitUntilSettled(ChildProcess& program, const corvane::testing::JackDummyServer& jack) {
+    morvish::tarnu::testing::JackProbe nudge(jack, "nudge", 1, 1024);
+    const auto settled = [&] { return last_start_channels(program.standard_output()) == std::pair{2, 2}; };
+    for (int attempt = 0; attempt < kDeadline.count(); ++attempt) {
+      if (program.WaitFor(settled, std::chrono::seconds(1))) return true;
+      // A change elsewhere in the graph makes JUCE read its connections again.
+      nudge.Connect("system:capture_1", 0);
+      nudge.DisconnectAll(nudge.PortName(0));
+    }
+    ADD_FAILURE() << "awaited a last device start with 2 inputs and 2 outputs\n" << program.output();
+    return false;
+  }
+
   bool WaitForLine(ChildProcess& program, const std::string& prefix) {
     const bool found =
         program.WaitFor([&] { return first_line(lines_of(program.standard_output()), prefix) >= 0; }, kDeadline);
@@ -149,19 +167,8 @@ TEST_F(ProgramStart, OpensTheDeviceBeforeTheWindowAndEndsOnSignals) {
     EXPECT_LT(first_line(out, kStartLine), first_line(out, "[INFO] window loaded")) << program->output();
 
     // JUCE may start once more while it reads its ports' connections; the last start counts.
+    ASSERT_TRUE(WaitUntilSettled(*program, jack));
     morvish::tarnu::testing::JackProbe probe(jack, "probe", 0);
-    morvish::tarnu::testing::JackProbe nudge(jack, "nudge", 1, 1024);
-    const auto settled = [&] { return last_start_channels(program->standard_output()) == std::pair{2, 2}; };
-    bool isSettled = false;
-    for (int attempt = 0; attempt < kDeadline.count() && !isSettled; ++attempt) {
-      isSettled = program->WaitFor(settled, std::chrono::seconds(1));
-      if (!isSettled) {
-        // A change elsewhere in the graph makes JUCE read its connections again.
-        nudge.Connect("system:capture_1", 0);
-        nudge.DisconnectAll(nudge.PortName(0));
-      }
-    }
-    ASSERT_TRUE(isSettled) << program->output();
 
     ASSERT_TRUE(WaitForLine(*program, "[INFO] received file://" + project_));
     EXPECT_EQ(count_lines(lines_of(program->standard_output()), "[INFO] received "), 1) << program->output();
@@ -184,6 +191,46 @@ TEST_F(ProgramStart, OpensTheDeviceBeforeTheWindowAndEndsOnSignals) {
     }
     EndWith(*program, signal);
   }
+}
+
+// An export with an effect under way as SIGTERM ends the loop (the document asks for it as the
+// loop ends): the shut-down waits for the export before the view model lets go of the effect's
+// offline copy (the export worker calls it until the end), and the file is whole.
+TEST_F(ProgramStart, FinishesAnExportStillRunningAtSigterm) {
+  ASSERT_EQ(x_server_.error(), "");
+  corvane::testing::JackDummyServer jack({44100, 256, 2, 2});
+  ASSERT_TRUE(jack.ready());
+  const std::string tone = home_.home() + "/tone.wav";
+  ASSERT_TRUE(corvane::testing::run_tool(
+      {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "60", "sine", "440", "vol", "0.5"}));
+  ProjectController* project = project_new();
+  ASSERT_NE(project, nullptr);
+  ASSERT_NE(project_add_clip(project, 0, tone.c_str(), 60.0, 0.0), 0u);
+  ASSERT_TRUE(project_save(project, project_.c_str()));
+  project_free(project);
+
+  environment_["CORVANE_TEST_ROOT_DOCUMENT"] = CORVANE_EXPORT_ON_OPEN;
+  std::unique_ptr<ChildProcess> program = Start(jack.name());
+  ASSERT_TRUE(WaitForLine(*program, "[INFO] ready to export"));
+  program->Signal(SIGTERM);
+  const std::optional<int> status = program->Wait(kDeadline);
+  ASSERT_TRUE(status) << program->output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 143) << *status << "\n" << program->output();
+  EXPECT_EQ(program->standard_error().find("ERROR: AddressSanitizer"), std::string::npos) << program->output();
+  // The export was asked for as the loop ended, and ran through the shut-down.
+  const std::vector<std::string> out = lines_of(program->standard_output());
+  EXPECT_GE(first_line(out, "[INFO] export requested"), 0) << program->output();
+  EXPECT_GT(first_line(out, "[DEBUG] export completed"), first_line(out, "application about to exit"))
+      << program->output();
+
+  // The whole project decoded: 60 s at 44100 Hz, within one MP3 frame.
+  std::string samples;
+  ASSERT_TRUE(corvane::testing::run_tool({"ffmpeg", "-v", "error", "-i", home_.home() + "/Episode 1.mp3", "-f", "f32le",
+                                          "-ac", "1", "-ar", "44100", "pipe:1"},
+                                         &samples))
+      << program->output();
+  const double frames = static_cast<double>(samples.size() / sizeof(float));
+  EXPECT_NEAR(frames, 60.0 * 44100, 1152) << program->output();
 }
 
 // Without any audio device (no JACK server, no sound card) the window still comes and no device
