@@ -84,8 +84,12 @@ Window {
             anchors.margins: 16
             text: root.message
             color: "#e5e4eb"
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             lineHeight: 1.4
+            // The dialog does not grow: a message longer than its two lines at full size (a
+            // project's path, then the reason it failed) is set smaller so that it is read whole.
+            fontSizeMode: Text.Fit
+            minimumPointSize: Fonts.portableFontPointSize(8)
             elide: Text.ElideRight
             font.family: Fonts.roboto.font.family
             font.pointSize: Fonts.portableFontPointSize(14)

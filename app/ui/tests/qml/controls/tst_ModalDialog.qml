@@ -47,6 +47,26 @@ Item {
             verify(dialog.flags & Qt.Dialog);
             compare(dialog.modality, Qt.ApplicationModal);
         }
+        function test_messageIsReadWhole_data() {
+            const path = "file:///home/someone/Music/Interviews/2026/season-three/episode-forty-two-with-a-long-name.corvane";
+            return [
+                { tag: "short", message: "Save the changes to this project before closing it?", full: true },
+                { tag: "a long path and the reason",
+                  message: "Failed to open project at \"" + path + "\".\nThis project may be corrupted.", full: false },
+                { tag: "one unbroken word", message: path.repeat(2), full: false }
+            ];
+        }
+        function test_messageIsReadWhole(data) {
+            const dialog = make({ message: data.message });
+            dialog.show();
+            tryVerify(() => dialog.visible);
+            const text = findChild(dialog.contentItem, "messageText");
+            waitForRendering(text);
+            verify(!text.truncated, "the message is cut off");
+            verify(text.contentWidth <= text.width + 0.5, "the message runs out to the right");
+            compare(text.fontInfo.pointSize === text.font.pointSize, data.full);
+            compare(dialog.height, 200);
+        }
         function test_onlyConfirmShowsOneButton() {
             compare(shownButtons(make({})), ["confirmButton"]);
         }
