@@ -324,14 +324,25 @@ class MainWindowTest : public QObject {
     const QString tone = QDir::home().filePath("clip.wav");
     QVERIFY(corvane::testing::run_tool({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", tone.toStdString(), "synth",
                                         "2", "sine", "440"}));
+    ProjectController* controller = rig_->fixture().controller();
+    const auto clipCount = [controller] {
+      std::size_t clips = 0;
+      for (std::size_t i = 0; i < project_track_count(controller); ++i) {
+        const std::int64_t track = project_track_id_at(controller, i);
+        if (track >= 0) clips += project_clip_count(controller, static_cast<std::uint64_t>(track));
+      }
+      return clips;
+    };
+    const std::size_t before = clipCount();
     QVERIFY(invoke(window_.get(), "importChosen", QUrl::fromLocalFile(tone)));
-    QVERIFY(pumpUntil([&] { return project().endOfProjectInSeconds() > 1.9; }, std::chrono::seconds(30)));
-    // The engine takes the new clip list up at its next block: the export's end (and so which
-    // chapters it keeps) is that list's last clip end.
+    // The import has ended when its clip is in the document; the export's end (and so which
+    // chapters it keeps) is the last clip's end. The view's end of the project cannot tell: it
+    // reads at least the visible width.
+    QVERIFY(pumpUntil([&] { return clipCount() == before + 1; }, std::chrono::seconds(30)));
     rig_->render(0.05);
     rig_->tick();
-    project_add_chapter(rig_->fixture().controller(), 0.0);
-    project_add_chapter(rig_->fixture().controller(), 1.0);
+    project_add_chapter(controller, 0.0);
+    project_add_chapter(controller, 1.0);
 
     QObject* exporter = window_->property("exportWindow").value<QObject*>();
     QVERIFY(QMetaObject::invokeMethod(exporter, "startExport", Q_ARG(QString, "MP3"), Q_ARG(int, 44100), Q_ARG(int, 1)));
