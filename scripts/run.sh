@@ -10,8 +10,16 @@ corvane_configure default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
 app=build/default/app/corvane
-if [ -x "$app" ]; then
-  exec "$app" "$@"
+# Corvane runs on X11 (a Wayland session provides DISPLAY through XWayland).
+if [ -z "${DISPLAY:-}" ]; then
+  cat <<MESSAGE
+Corvane is built ($app), but DISPLAY is not set: there is no X11 display to show it on.
+On a machine without a display, run it on a virtual one:
+
+  xvfb-run -a -s "-screen 0 1366x900x24" $app [project.corvane]
+
+A running JACK server or a sound card gives it an audio device.
+MESSAGE
+  exit 1
 fi
-echo "The core library and its tests are built (build/default/ffi/libcorvane_core.so)."
-echo "The Corvane program itself is not built yet: the desktop application does not exist yet."
+exec "$app" "$@"

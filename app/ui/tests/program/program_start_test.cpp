@@ -233,6 +233,28 @@ TEST_F(ProgramStart, FinishesAnExportStillRunningAtSigterm) {
   EXPECT_NEAR(frames, 60.0 * 44100, 1152) << program->output();
 }
 
+// The program itself with its main window: the device starts before the first frame, the window
+// takes the project's name as its title, no document warns, and SIGTERM ends it with 143.
+TEST_F(ProgramStart, TheProgramShowsItsMainWindow) {
+  ASSERT_EQ(x_server_.error(), "");
+  corvane::testing::JackDummyServer jack({44100, 256, 2, 2});
+  ASSERT_TRUE(jack.ready());
+  EnvironmentChanges environment = environment_;
+  environment.erase("CORVANE_TEST_ROOT_DOCUMENT");
+  environment["JACK_DEFAULT_SERVER"] = jack.name();
+  ChildProcess program({CORVANE_PROGRAM, project_}, environment);
+  ASSERT_TRUE(WaitForLine(program, "[INFO] first frame"));
+  const std::vector<std::string> out = lines_of(program.standard_output());
+  ASSERT_GE(first_line(out, kStartLine), 0) << program.output();
+  EXPECT_LT(first_line(out, kStartLine), first_line(out, "[INFO] first frame")) << program.output();
+  ASSERT_TRUE(WaitUntilSettled(program, jack));
+  std::string windows;
+  const int found = corvane::testing::run_to_end({"/usr/bin/xdotool", "search", "--sync", "--name", "^Episode 1$"},
+                                                 {{"DISPLAY", x_server_.display()}}, &windows, nullptr, kDeadline);
+  EXPECT_TRUE(WIFEXITED(found) && WEXITSTATUS(found) == 0 && !windows.empty()) << program.output();
+  EndWith(program, SIGTERM);
+}
+
 // Without any audio device (no JACK server, no sound card) the window still comes and no device
 // line is printed.
 TEST_F(ProgramStart, ShowsTheWindowWithoutAnAudioDevice) {
