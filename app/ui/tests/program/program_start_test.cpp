@@ -14,8 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,51 +24,14 @@
 #include "corvane/testing/xvfb_server.h"
 #include "corvane_ffi.h"
 #include "jack_probe.h"
+#include "program_run.h"
 
 namespace {
 
 using corvane::testing::ChildProcess;
 using corvane::testing::EnvironmentChanges;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::seconds kDeadline{90};
-#else
-constexpr std::chrono::seconds kDeadline{30};
-#endif
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The index of the first line that starts with `prefix`, or -1.
-int first_line(const std::vector<std::string>& lines, const std::string& prefix) {
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-int count_lines(const std::vector<std::string>& lines, const std::string& prefix) {
-  int count = 0;
-  for (const std::string& line : lines) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
-  return count;
-}
-
-const std::string kStartLine = "[INFO] audio device will start: ";
-
-// The channel counts of the last start line: {inputs, outputs}, or {-1, -1} before the first.
-std::pair<int, int> last_start_channels(const std::string& out) {
-  static const std::regex counts("inputs channels: ([0-9]+) with latency -?[0-9]+, output channels: ([0-9]+)");
-  std::pair<int, int> found{-1, -1};
-  for (const std::string& line : lines_of(out)) {
-    std::smatch match;
-    if (line.rfind(kStartLine, 0) == 0 && std::regex_search(line, match, counts))
-      found = {std::stoi(match[1]), std::stoi(match[2])};
-  }
-  return found;
-}
+using namespace morvish::tarnu::testing;
 
 // A private X server and a fresh home, and the program's environment on them: its own platform
 // choice (no QT_QPA_PLATFORM), the update check at a closed port, no desktop's file dialogs.
@@ -89,6 +50,7 @@ class ProgramStart : public ::testing::Test {
                     {"CORVANE_REPORT_FIRST_FRAME", "1"},
                     {"JACK_NO_START_SERVER", "1"},
                     {"CORVANE_TEST_ROOT_DOCUMENT", CORVANE_STARTUP_WINDOW}};
+    environment_.merge(ProgramSanitizerEnvironment());
     project_ = home_.home() + "/Episode 1.corvane";
     std::filesystem::copy_file(CORVANE_NEW_PROJECT, project_);
   }
@@ -97,51 +59,6 @@ class ProgramStart : public ::testing::Test {
     EnvironmentChanges environment = environment_;
     environment["JACK_DEFAULT_SERVER"] = jackServer;
     return std::make_unique<ChildProcess>(std::vector<std::string>{CORVANE_PROGRAM_HELPER, project_}, environment);
-  }
-
-  // Waits until the device's last start has 2 inputs and 2 outputs, making JUCE read its ports'
-  // connections again while it has not (it may start once more while it reads them).
-  bool WaitUntilSettled(ChildProcess& program, const corvane::testing::JackDummyServer& jack) {
-    morvish::tarnu::testing::JackProbe nudge(jack, "nudge", 1, 1024);
-    const auto settled = [&] { return last_start_channels(program.standard_output()) == std::pair{2, 2}; };
-    for (int attempt = 0; attempt < kDeadline.count(); ++attempt) {
-      if (program.WaitFor(settled, std::chrono::seconds(1))) return true;
-      // A change elsewhere in the graph makes JUCE read its connections again.
-      nudge.Connect("system:capture_1", 0);
-      nudge.DisconnectAll(nudge.PortName(0));
-    }
-    ADD_FAILURE() << "awaited a last device start with 2 inputs and 2 outputs\n" << program.output();
-    return false;
-  }
-
-  bool WaitForLine(ChildProcess& program, const std::string& prefix) {
-    const bool found =
-        program.WaitFor([&] { return first_line(lines_of(program.standard_output()), prefix) >= 0; }, kDeadline);
-    EXPECT_TRUE(found) << "awaited a line \"" << prefix << "\"\n" << program.output();
-    return found;
-  }
-
-  // Ends the program with `signal` and checks the exit line and status. `prepared`: a device
-  // prepared the engine, which then has an encoding worker.
-  void EndWith(ChildProcess& program, int signal, bool prepared = true) {
-    program.Signal(signal);
-    const std::optional<int> status = program.Wait(kDeadline);
-    ASSERT_TRUE(status) << "the program did not end after signal " << signal << "\n" << program.output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal) << *status << "\n" << program.output();
-    const std::vector<std::string> out = lines_of(program.standard_output());
-    const int exitLine =
-        first_line(out, "application about to exit with status code " + std::to_string(128 + signal));
-    ASSERT_GE(exitLine, 0) << program.output();
-    // The engine goes after the exit line: each of its workers says so once after it (a device
-    // start replaces the encoding worker, whose predecessors may have ended before).
-    const std::vector<std::string> afterExit(out.begin() + exitLine + 1, out.end());
-    for (const char* worker : {"[DEBUG] exiting file decoding thread", "[DEBUG] exiting audio exporting thread"})
-      EXPECT_EQ(count_lines(afterExit, worker), 1) << worker << "\n" << program.output();
-    EXPECT_EQ(count_lines(afterExit, "[DEBUG] exiting file encoding thread"), prepared ? 1 : 0) << program.output();
-    // No warning of a document.
-    for (const std::string& line : lines_of(program.standard_error()))
-      EXPECT_EQ(line.find("StartupWindow.qml"), std::string::npos) << line;
-    EXPECT_EQ(program.standard_error().find("qrc:/"), std::string::npos) << program.output();
   }
 
   corvane::testing::XvfbServer x_server_{"1366x900x24"};
@@ -161,35 +78,35 @@ TEST_F(ProgramStart, OpensTheDeviceBeforeTheWindowAndEndsOnSignals) {
     SCOPED_TRACE(signal);
     std::unique_ptr<ChildProcess> program = Start(jack.name());
     ASSERT_TRUE(WaitForLine(*program, "[INFO] first frame"));
-    const std::vector<std::string> out = lines_of(program->standard_output());
-    ASSERT_GE(first_line(out, kStartLine), 0) << program->output();
-    EXPECT_LT(first_line(out, kStartLine), first_line(out, "[INFO] first frame")) << program->output();
-    EXPECT_LT(first_line(out, kStartLine), first_line(out, "[INFO] window loaded")) << program->output();
+    const std::vector<std::string> out = LinesOf(program->standard_output());
+    ASSERT_GE(FirstLine(out, kDeviceStartLine), 0) << program->output();
+    EXPECT_LT(FirstLine(out, kDeviceStartLine), FirstLine(out, "[INFO] first frame")) << program->output();
+    EXPECT_LT(FirstLine(out, kDeviceStartLine), FirstLine(out, "[INFO] window loaded")) << program->output();
 
     // JUCE may start once more while it reads its ports' connections; the last start counts.
-    ASSERT_TRUE(WaitUntilSettled(*program, jack));
-    morvish::tarnu::testing::JackProbe probe(jack, "probe", 0);
+    ASSERT_TRUE(WaitUntilDeviceSettled(*program, jack));
+    JackProbe probe(jack, "probe", 0);
 
     ASSERT_TRUE(WaitForLine(*program, "[INFO] received file://" + project_));
-    EXPECT_EQ(count_lines(lines_of(program->standard_output()), "[INFO] received "), 1) << program->output();
+    EXPECT_EQ(CountLines(LinesOf(program->standard_output()), "[INFO] received "), 1) << program->output();
 
     std::string windows;
     const int found = corvane::testing::run_to_end({"/usr/bin/xdotool", "search", "--sync", "--name", "^Startup probe$"},
-                                                   {{"DISPLAY", x_server_.display()}}, &windows, nullptr, kDeadline);
+                                                   {{"DISPLAY", x_server_.display()}}, &windows, nullptr, kProgramDeadline);
     EXPECT_TRUE(WIFEXITED(found) && WEXITSTATUS(found) == 0 && !windows.empty()) << program->output();
 
     if (signal == SIGTERM) {
-      const int stopsBefore = count_lines(lines_of(program->standard_output()), "[INFO] audio device stopped");
+      const int stopsBefore = CountLines(LinesOf(program->standard_output()), "[INFO] audio device stopped");
       probe.DisconnectAll("Corvane:out_1");
       EXPECT_TRUE(program->WaitFor(
           [&] {
-            return count_lines(lines_of(program->standard_output()), "[INFO] audio device stopped") > stopsBefore &&
-                   last_start_channels(program->standard_output()).second == 1;
+            return CountLines(LinesOf(program->standard_output()), "[INFO] audio device stopped") > stopsBefore &&
+                   LastStartChannels(program->standard_output()).second == 1;
           },
-          kDeadline))
+          kProgramDeadline))
           << "awaited a restart with one output channel\n" << program->output();
     }
-    EndWith(*program, signal);
+    EndProgramWith(*program, signal);
   }
 }
 
@@ -213,14 +130,14 @@ TEST_F(ProgramStart, FinishesAnExportStillRunningAtSigterm) {
   std::unique_ptr<ChildProcess> program = Start(jack.name());
   ASSERT_TRUE(WaitForLine(*program, "[INFO] ready to export"));
   program->Signal(SIGTERM);
-  const std::optional<int> status = program->Wait(kDeadline);
+  const std::optional<int> status = program->Wait(kProgramDeadline);
   ASSERT_TRUE(status) << program->output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 143) << *status << "\n" << program->output();
   EXPECT_EQ(program->standard_error().find("ERROR: AddressSanitizer"), std::string::npos) << program->output();
   // The export was asked for as the loop ended, and ran through the shut-down.
-  const std::vector<std::string> out = lines_of(program->standard_output());
-  EXPECT_GE(first_line(out, "[INFO] export requested"), 0) << program->output();
-  EXPECT_GT(first_line(out, "[DEBUG] export completed"), first_line(out, "application about to exit"))
+  const std::vector<std::string> out = LinesOf(program->standard_output());
+  EXPECT_GE(FirstLine(out, "[INFO] export requested"), 0) << program->output();
+  EXPECT_GT(FirstLine(out, "[DEBUG] export completed"), FirstLine(out, "application about to exit"))
       << program->output();
 
   // The whole project decoded: 60 s at 44100 Hz, within one MP3 frame.
@@ -244,15 +161,15 @@ TEST_F(ProgramStart, TheProgramShowsItsMainWindow) {
   environment["JACK_DEFAULT_SERVER"] = jack.name();
   ChildProcess program({CORVANE_PROGRAM, project_}, environment);
   ASSERT_TRUE(WaitForLine(program, "[INFO] first frame"));
-  const std::vector<std::string> out = lines_of(program.standard_output());
-  ASSERT_GE(first_line(out, kStartLine), 0) << program.output();
-  EXPECT_LT(first_line(out, kStartLine), first_line(out, "[INFO] first frame")) << program.output();
-  ASSERT_TRUE(WaitUntilSettled(program, jack));
+  const std::vector<std::string> out = LinesOf(program.standard_output());
+  ASSERT_GE(FirstLine(out, kDeviceStartLine), 0) << program.output();
+  EXPECT_LT(FirstLine(out, kDeviceStartLine), FirstLine(out, "[INFO] first frame")) << program.output();
+  ASSERT_TRUE(WaitUntilDeviceSettled(program, jack));
   std::string windows;
   const int found = corvane::testing::run_to_end({"/usr/bin/xdotool", "search", "--sync", "--name", "^Episode 1$"},
-                                                 {{"DISPLAY", x_server_.display()}}, &windows, nullptr, kDeadline);
+                                                 {{"DISPLAY", x_server_.display()}}, &windows, nullptr, kProgramDeadline);
   EXPECT_TRUE(WIFEXITED(found) && WEXITSTATUS(found) == 0 && !windows.empty()) << program.output();
-  EndWith(program, SIGTERM);
+  EndProgramWith(program, SIGTERM);
 }
 
 // Without any audio device (no JACK server, no sound card) the window still comes and no device
@@ -265,8 +182,8 @@ TEST_F(ProgramStart, ShowsTheWindowWithoutAnAudioDevice) {
   std::unique_ptr<ChildProcess> program = Start(corvane::testing::JackDummyServer::UniqueName() + "-absent");
   ASSERT_TRUE(WaitForLine(*program, "[INFO] first frame"));
   ASSERT_TRUE(WaitForLine(*program, "[INFO] received file://" + project_));
-  EXPECT_EQ(first_line(lines_of(program->standard_output()), kStartLine), -1) << program->output();
-  EndWith(*program, SIGTERM, false);
+  EXPECT_EQ(FirstLine(LinesOf(program->standard_output()), kDeviceStartLine), -1) << program->output();
+  EndProgramWith(*program, SIGTERM, false);
 }
 
 // A root document that gives no window ends the program through the normal shut-down.
@@ -274,14 +191,14 @@ TEST_F(ProgramStart, EndsWithStatusOneWhenTheRootDocumentDoesNotLoad) {
   ASSERT_EQ(x_server_.error(), "");
   environment_["CORVANE_TEST_ROOT_DOCUMENT"] = home_.path() + "/Missing.qml";
   std::unique_ptr<ChildProcess> program = Start(corvane::testing::JackDummyServer::UniqueName() + "-absent");
-  const std::optional<int> status = program->Wait(kDeadline);
+  const std::optional<int> status = program->Wait(kProgramDeadline);
   ASSERT_TRUE(status) << program->output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << "\n" << program->output();
-  const std::vector<std::string> err = lines_of(program->standard_error());
-  EXPECT_GE(first_line(err, "[ERROR] failed to load the main window ("), 0) << program->output();
-  const std::vector<std::string> out = lines_of(program->standard_output());
-  EXPECT_GE(first_line(out, "application about to exit with status code 1"), 0) << program->output();
-  EXPECT_EQ(first_line(out, "[INFO] first frame"), -1) << program->output();
+  const std::vector<std::string> err = LinesOf(program->standard_error());
+  EXPECT_GE(FirstLine(err, "[ERROR] failed to load the main window ("), 0) << program->output();
+  const std::vector<std::string> out = LinesOf(program->standard_output());
+  EXPECT_GE(FirstLine(out, "application about to exit with status code 1"), 0) << program->output();
+  EXPECT_EQ(FirstLine(out, "[INFO] first frame"), -1) << program->output();
 }
 
 }  // namespace
