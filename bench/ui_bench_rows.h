@@ -21,6 +21,43 @@ inline constexpr double kRowSourceSeconds = 600.0;
 inline constexpr double kRowClipSeconds = 10.0;
 inline constexpr double kRowClipSpacing = 12.0;
 
+// The comparator of the track benchmarks: one row of 150 px per track of the view model with the
+// id `tracks`, each clip a plain Rectangle bound to the same clip properties as the real rows.
+inline constexpr const char* kPlainRowsRepeater = R"(
+Repeater {
+    model: tracks
+
+    Item {
+        id: row
+
+        required property var track
+
+        width: 50 * 12 * Project.pixelsPerSecond
+        height: 150
+
+        ClipListViewModel {
+            id: clips
+
+            project: Project
+            trackId: row.track.trackId
+        }
+        Repeater {
+            model: clips
+
+            Rectangle {
+                required property var clip
+
+                x: clip.trackRegionStart * Project.pixelsPerSecond
+                y: 4
+                width: Math.max(2, (clip.trackRegionEnd - clip.trackRegionStart) * Project.pixelsPerSecond)
+                height: 142
+                color: clip.isRecording ? "#e85858" : clip.isSelected ? "#43ae64" : "#5063e7"
+            }
+        }
+    }
+}
+)";
+
 // The source in the fixture's folder, then the rows; false (with a line on standard error)
 // when sox failed or the engine could not decode the source.
 inline bool make_bench_rows(morvish::tarnu::testing::CoreFixture& fixture) {

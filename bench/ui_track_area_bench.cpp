@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -65,7 +66,7 @@ TracksArea {
 
 // The same clips as plain Rectangles in a timeline as wide as the track area's, scrolled to
 // the visible start that the follow rule gives, and the playhead line.
-const char* const kPlainScene = R"(
+const std::string kPlainScene = std::string(R"(
 import QtQuick
 import Tarnu.ViewModels
 import "qrc:/Tracks/TimelineRules.js" as TimelineRules
@@ -107,38 +108,7 @@ Item {
         Column {
             x: -root.offset
 
-            Repeater {
-                model: tracks
-
-                Item {
-                    id: row
-
-                    required property var track
-
-                    width: 50 * 12 * Project.pixelsPerSecond
-                    height: 150
-
-                    ClipListViewModel {
-                        id: clips
-
-                        project: Project
-                        trackId: row.track.trackId
-                    }
-                    Repeater {
-                        model: clips
-
-                        Rectangle {
-                            required property var clip
-
-                            x: clip.trackRegionStart * Project.pixelsPerSecond
-                            y: 4
-                            width: Math.max(2, (clip.trackRegionEnd - clip.trackRegionStart) * Project.pixelsPerSecond)
-                            height: 142
-                            color: clip.isSelected ? "#43ae64" : "#5063e7"
-                        }
-                    }
-                }
-            }
+)") + corvane_bench::kPlainRowsRepeater + R"(
         }
         Rectangle {
             x: Math.round(Project.playheadPositionInSeconds * Project.pixelsPerSecond) - root.offset
@@ -228,11 +198,11 @@ void BM_TracksAreaWarmUp(benchmark::State& state) {
   RunRound(state, kTracksArea, warm_up_times, warm_up_moves, nullptr);
 }
 void BM_PlainSceneWarmUp(benchmark::State& state) {
-  RunRound(state, kPlainScene, warm_up_times, warm_up_moves, nullptr);
+  RunRound(state, kPlainScene.c_str(), warm_up_times, warm_up_moves, nullptr);
 }
 void BM_TracksArea(benchmark::State& state) { RunRound(state, kTracksArea, area_times, area_moves, &area_view_start); }
 void BM_PlainScene(benchmark::State& state) {
-  RunRound(state, kPlainScene, plain_times, plain_moves, &plain_view_start);
+  RunRound(state, kPlainScene.c_str(), plain_times, plain_moves, &plain_view_start);
 }
 
 // A round of each that is not counted (the QML engine compiles the documents), then

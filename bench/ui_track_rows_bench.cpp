@@ -75,7 +75,7 @@ Item {
 )";
 
 // The same rows and lists with a plain Rectangle per clip, bound to the same clip properties.
-const char* const kPlainRows = R"(
+const std::string kPlainRows = std::string(R"(
 import QtQuick
 import Tarnu.ViewModels
 
@@ -86,38 +86,7 @@ Item {
         project: Project
     }
     Column {
-        Repeater {
-            model: tracks
-
-            Item {
-                id: row
-
-                required property var track
-
-                width: 50 * 12 * Project.pixelsPerSecond
-                height: 150
-
-                ClipListViewModel {
-                    id: clips
-
-                    project: Project
-                    trackId: row.track.trackId
-                }
-                Repeater {
-                    model: clips
-
-                    Rectangle {
-                        required property var clip
-
-                        x: clip.trackRegionStart * Project.pixelsPerSecond
-                        y: 4
-                        width: Math.max(2, (clip.trackRegionEnd - clip.trackRegionStart) * Project.pixelsPerSecond)
-                        height: 142
-                        color: clip.isRecording ? "#e85858" : clip.isSelected ? "#43ae64" : "#5063e7"
-                    }
-                }
-            }
-        }
+)") + corvane_bench::kPlainRowsRepeater + R"(
     }
 }
 )";
@@ -180,9 +149,9 @@ void RunRound(benchmark::State& state, const char* document, Times& times) {
 Times warm_up_times;
 
 void BM_TrackRowsWarmUp(benchmark::State& state) { RunRound(state, kTrackRows, warm_up_times); }
-void BM_PlainRowsWarmUp(benchmark::State& state) { RunRound(state, kPlainRows, warm_up_times); }
+void BM_PlainRowsWarmUp(benchmark::State& state) { RunRound(state, kPlainRows.c_str(), warm_up_times); }
 void BM_TrackRows(benchmark::State& state) { RunRound(state, kTrackRows, track_times); }
-void BM_PlainRows(benchmark::State& state) { RunRound(state, kPlainRows, plain_times); }
+void BM_PlainRows(benchmark::State& state) { RunRound(state, kPlainRows.c_str(), plain_times); }
 
 // A round of each that is not counted (the QML engine compiles the documents and its heap
 // grows to its working size), then alternating rounds of 10 iterations each.
