@@ -23,12 +23,13 @@
 #endif
 
 /* The worker wakes every 100 ms, so a report is due within about 200-300 ms and the worker
- * leaves within about 100-200 ms of being freed. The bounds leave room for slow machines
- * and the sanitizer runs, and are tripled under valgrind, where every spawn copies the
- * whole instrumented process. */
+ * leaves within about 100-200 ms of being freed; the program prints the slowest of each. The
+ * bounds are deadlines, not measurements: they fail a report or an exit that does not come,
+ * with room for a loaded machine and the sanitizer runs, and are tripled under valgrind,
+ * where every spawn copies the whole instrumented process. */
 enum { QUIET_MS = 300, CHILD_START_MS = 10000 };
-static long status_bound_ms = 1000;
-static long exit_bound_ms = 1000;
+static long status_bound_ms = 5000;
+static long exit_bound_ms = 5000;
 
 static const char* const kExitLine = "[DEBUG] exiting IPC dispatcher thread";
 
