@@ -4,7 +4,8 @@
 // the file argument reaches the user interface once, the program lands on Qt's X11 platform
 // by itself, JUCE's messages run inside Qt's loop, SIGTERM and SIGINT end it in order (an
 // export still running is finished first: it calls the plugins' offline copies), and a root
-// document that does not load ends it with status 1.
+// document that does not load ends it with status 1. Where the fixture plugins are built, an
+// effect picked for a slot in the running program shows its editor in an X11 window.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +26,18 @@
 #include "corvane_ffi.h"
 #include "jack_probe.h"
 #include "program_run.h"
+
+#if defined(CORVANE_TEST_PLUGIN_MATRIX)
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "corvane/testing/scoped_env.h"
+#include "test_plugin_bundles.h"
+#include "x11_probe.h"
+#endif
 
 namespace {
 
@@ -200,5 +213,153 @@ TEST_F(ProgramStart, EndsWithStatusOneWhenTheRootDocumentDoesNotLoad) {
   EXPECT_GE(FirstLine(out, "application about to exit with status code 1"), 0) << program->output();
   EXPECT_EQ(FirstLine(out, "[INFO] first frame"), -1) << program->output();
 }
+
+#if defined(CORVANE_TEST_PLUGIN_MATRIX)
+// The X clients of the test (xdotool, xwininfo, ImageMagick) on the program's X server.
+class ProgramWindows {
+ public:
+  ProgramWindows(const corvane::testing::XvfbServer& server, ChildProcess& program)
+      : display_(server.display()), program_(program) {}
+
+  // Runs the client to its end; its standard output, and a failure with its output and the
+  // program's when it did not end with status 0.
+  std::string Run(const std::vector<std::string>& argv) {
+    std::string out, err;
+    const int status = corvane::testing::run_to_end(argv, {{"DISPLAY", display_}}, &out, &err, kProgramDeadline);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << corvane::testing::detail::command_line(argv) << ": " << status << "\n"
+        << out << err << program_.output();
+    return out;
+  }
+
+  // The first visible window whose name matches `pattern`, waited for; 0 when none came.
+  unsigned long Find(const std::string& pattern) {
+    const std::vector<std::string> found =
+        LinesOf(Run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}));
+    return found.empty() ? 0 : std::stoul(found.front());
+  }
+
+  // A click at a point of the window (its own coordinates).
+  void Click(unsigned long window, int x, int y) {
+    Run({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(window), "--sync", std::to_string(x),
+         std::to_string(y), "click", "1"});
+  }
+
+  // The colour of a pixel of the window as the X server shows it, "#rrggbb".
+  std::string Pixel(unsigned long window, int x, int y) {
+    std::string colour = Run({"/usr/bin/import", "-window", std::to_string(window), "-crop",
+                              "1x1+" + std::to_string(x) + "+" + std::to_string(y), "+repage", "-depth", "8", "-format",
+                              "#%[hex:p{0,0}]", "info:"});
+    std::transform(colour.begin(), colour.end(), colour.begin(), [](unsigned char c) { return std::tolower(c); });
+    return colour.substr(0, 7);
+  }
+
+ private:
+  std::string display_;
+  ChildProcess& program_;
+};
+
+// Whether the E button's colour is its highlight (#50c7e7 at 0.16 over the header) rather than
+// the header's own background.
+bool Highlighted(const std::string& button, const std::string& background) {
+  const auto channel = [](const std::string& colour, int i) {
+    return std::stoi(colour.substr(1 + 2 * i, 2), nullptr, 16);
+  };
+  return button != background && channel(button, 2) > channel(background, 2) + 10 &&
+         channel(button, 1) > channel(background, 1) + 10;
+}
+
+// The Matrix fixture in the home's ~/.vst3: the scan that the window starts lists it; a click on
+// track 1's FX1 slot opens the effects window, "Matrix" typed into its filter leaves the
+// fixture's row, and a click on the row loads the effect into the slot and shows its editor at
+// once, in an X11 window of its own named after the plugin with JUCE's 300 x 200 editor as its
+// child. The slot's E button is lit while the editor is open; the window manager's close
+// request closes the editor, and the next poll puts the button out.
+TEST_F(ProgramStart, ShowsTheEditorOfAnEffectPickedForASlot) {
+  ASSERT_EQ(x_server_.error(), "");
+  // The X probe opens the display of the test's own environment.
+  corvane::testing::ScopedEnv display("DISPLAY", x_server_.display());
+  ASSERT_FALSE(CopyTestPlugin("CorvaneTestMatrix", home_.home() + "/.vst3").empty());
+  corvane::testing::JackDummyServer jack({44100, 256, 2, 2});
+  ASSERT_TRUE(jack.ready());
+  EnvironmentChanges environment = environment_;
+  environment.erase("CORVANE_TEST_ROOT_DOCUMENT");
+  environment["JACK_DEFAULT_SERVER"] = jack.name();
+  ChildProcess program({CORVANE_PROGRAM, project_}, environment);
+  ProgramWindows windows(x_server_, program);
+  ASSERT_TRUE(WaitForLine(program, "[INFO] first frame"));
+  ASSERT_TRUE(WaitUntilDeviceSettled(program, jack));
+
+  const std::string knownPlugins = home_.home() + "/.local/share/corvane/known_plugins.xml";
+  const auto listed = [&] {
+    std::ifstream file(knownPlugins);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str().find("CorvaneTestMatrix") != std::string::npos;
+  };
+  ASSERT_TRUE(program.WaitFor(listed, kProgramDeadline)) << "awaited " << knownPlugins << " naming the fixture\n"
+                                                         << program.output();
+
+  const unsigned long mainWindow = windows.Find("^Episode 1$");
+  ASSERT_NE(mainWindow, 0u);
+  // Track 1's header (150 high) is the first under the menu bar (40, the style's bar items),
+  // the window's header (64) and the track area's bar (80); the four slot rows (18 high, 2
+  // apart) end 8 above the header's bottom, from 12 to 8 left of the IN meter (at 216). FX1's
+  // row: y 248 to 266; its slot button from x 42, its E button (once an effect is mounted) from
+  // 170 to 188, beside the remove button.
+  constexpr int kHeaderTop = 40 + 64 + 80;
+  constexpr int kSlotRowY = kHeaderTop + 150 - 8 - 4 * 18 - 3 * 2 + 9;
+  constexpr int kSlotButtonX = 125;
+  constexpr int kEditorButtonX = 172;
+  // The E button's colour and the header's own background beside the slots, left of them.
+  const auto editorButton = [&] {
+    return std::pair{windows.Pixel(mainWindow, kEditorButtonX, kSlotRowY), windows.Pixel(mainWindow, 5, kSlotRowY)};
+  };
+  windows.Click(mainWindow, kSlotButtonX, kSlotRowY);
+  const unsigned long effects = windows.Find("^Select FX1 for ");
+  ASSERT_NE(effects, 0u) << program.output();
+  // The filter field sits in the window's top 48 pixels; the first row under it starts with its
+  // manufacturer's label (28 high, #464352), then the effect's own 83 pixels.
+  windows.Click(effects, 180, 24);
+  windows.Run({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(effects), "type", "Matrix"});
+  EXPECT_TRUE(program.WaitFor([&] { return windows.Pixel(effects, 180, 48 + 14) == "#464352"; }, kProgramDeadline))
+      << "awaited the fixture's row\n"
+      << program.output();
+  windows.Click(effects, 180, 48 + 28 + 41);
+
+  const unsigned long editor = windows.Find("^CorvaneTestMatrix$");
+  ASSERT_NE(editor, 0u) << program.output();
+  const std::string tree = windows.Run({"/usr/bin/xwininfo", "-tree", "-id", std::to_string(editor)});
+  EXPECT_NE(tree.find("1 child:"), std::string::npos) << tree;
+  EXPECT_NE(tree.find(" 300x200+0+0 "), std::string::npos) << tree;
+  EXPECT_EQ(program.output().find("[ERROR] plugin editors need the X11 (xcb) platform"), std::string::npos)
+      << program.output();
+  std::pair<std::string, std::string> seen;
+  EXPECT_TRUE(program.WaitFor(
+      [&] {
+        seen = editorButton();
+        return Highlighted(seen.first, seen.second);
+      },
+      kProgramDeadline))
+      << "awaited the E button lit; it shows " << seen.first << " over " << seen.second << "\n"
+      << program.output();
+  const std::filesystem::path shots = std::filesystem::path(CORVANE_BINARY_DIR) / "screenshots" / "program";
+  std::filesystem::create_directories(shots);
+  windows.Run({"/usr/bin/import", "-window", "root", (shots / "vst3-editor.png").string()});
+
+  morvish::tarnu::testing::XSendDeleteWindow(editor);
+  EXPECT_TRUE(program.WaitFor([&] { return !morvish::tarnu::testing::XWindowViewable(editor); }, kProgramDeadline))
+      << program.output();
+  EXPECT_TRUE(program.WaitFor(
+      [&] {
+        seen = editorButton();
+        return seen.first == seen.second;
+      },
+      kProgramDeadline))
+      << "awaited the E button out; it shows " << seen.first << " over " << seen.second << "\n"
+      << program.output();
+  EndProgramWith(program, SIGTERM);
+}
+#endif
 
 }  // namespace
