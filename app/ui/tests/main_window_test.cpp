@@ -1,6 +1,7 @@
 // The main window as start-up loads it (qrc:/MainWindow.qml in a QML engine with the real
 // singletons), over the real project, controller, engine and files: the update check against
-// a loopback server and the version prompt's two answers, the close guard's "Save" when the
+// a loopback server and the version prompt's two answers, the About window's page of open
+// source licences, the close guard's "Save" when the
 // write fails and when it succeeds (titled, and through the save dialog), the recent files,
 // opening broken, newer and good projects with the window's title, the desktop's file-open
 // request behind the unsaved-changes question, dropped files, an import with no track, an MP3
@@ -131,6 +132,32 @@ class MainWindowTest : public QObject {
     QVERIFY(click(prompt, "confirmButton"));
     QCOMPARE(catcher_.urls, QList<QUrl>{QUrl("https://updates.corvane.invalid/releases")});
     QCOMPARE(ReadAll(settings), QString("{\n  \"ignore_version\": \"0.5.0\"\n}"));
+  }
+
+  // Help > About shows the About window, whose "Acknowledgements" asks the desktop to open the
+  // page of open source licences in the program's own folder (file://<folder>/Open Source
+  // Licenses.html); the build puts that page beside the program. (The version prompt, a modal
+  // dialog, has been answered by now.)
+  void acknowledgements() {
+    catcher_.urls.clear();
+    QObject* about = window_->property("mainMenu").value<QObject*>()->findChild<QObject*>("aboutAction");
+    QVERIFY(about != nullptr);
+    QVERIFY(invoke(about, "trigger"));
+    QQuickWindow* aboutWindow = dialog("aboutWindow");
+    QVERIFY(pumpUntil([&] { return aboutWindow->isVisible() && aboutWindow->isExposed(); }));
+    QCOMPARE(aboutWindow->title(), QString("About Corvane"));
+    auto* button = aboutWindow->findChild<QQuickItem*>("acknowledgementsButton");
+    QVERIFY(button != nullptr && button->isVisible());
+    QTest::mouseClick(aboutWindow, Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QVERIFY(pumpUntil([&] { return !catcher_.urls.isEmpty(); }));
+    aboutWindow->close();
+    const QString page = QCoreApplication::applicationDirPath() + "/Open Source Licenses.html";
+    QCOMPARE(catcher_.urls, QList<QUrl>{QUrl::fromLocalFile(page)});
+    QCOMPARE(catcher_.urls.front().toString(QUrl::FullyDecoded), "file://" + page);
+#if defined(CORVANE_PROGRAM_FOLDER)
+    QVERIFY(QFileInfo(QStringLiteral(CORVANE_PROGRAM_FOLDER "/Open Source Licenses.html")).isFile());
+#endif
   }
 
   // A titled project whose folder became a regular file: "Save" fails, the alert says so and
