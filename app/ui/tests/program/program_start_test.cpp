@@ -329,9 +329,17 @@ TEST_F(ProgramStart, ShowsTheEditorOfAnEffectPickedForASlot) {
 
   const unsigned long editor = windows.Find("^CorvaneTestMatrix$");
   ASSERT_NE(editor, 0u) << program.output();
-  const std::string tree = windows.Run({"/usr/bin/xwininfo", "-tree", "-id", std::to_string(editor)});
+  // JUCE makes the editor's window on a connection of its own, after Qt's window exists.
+  std::string tree;
+  EXPECT_TRUE(program.WaitFor(
+      [&] {
+        tree = windows.Run({"/usr/bin/xwininfo", "-tree", "-id", std::to_string(editor)});
+        return tree.find(" 300x200+0+0 ") != std::string::npos;
+      },
+      kProgramDeadline))
+      << "awaited a child of 300 x 200\n"
+      << tree << program.output();
   EXPECT_NE(tree.find("1 child:"), std::string::npos) << tree;
-  EXPECT_NE(tree.find(" 300x200+0+0 "), std::string::npos) << tree;
   EXPECT_EQ(program.output().find("[ERROR] plugin editors need the X11 (xcb) platform"), std::string::npos)
       << program.output();
   std::pair<std::string, std::string> seen;
@@ -347,6 +355,8 @@ TEST_F(ProgramStart, ShowsTheEditorOfAnEffectPickedForASlot) {
   std::filesystem::create_directories(shots);
   windows.Run({"/usr/bin/import", "-window", "root", (shots / "vst3-editor.png").string()});
 
+  // The test's own connection sees the editor's window too.
+  ASSERT_TRUE(morvish::tarnu::testing::XWindowViewable(editor)) << program.output();
   morvish::tarnu::testing::XSendDeleteWindow(editor);
   EXPECT_TRUE(program.WaitFor([&] { return !morvish::tarnu::testing::XWindowViewable(editor); }, kProgramDeadline))
       << program.output();
