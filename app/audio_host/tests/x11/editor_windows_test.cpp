@@ -147,15 +147,6 @@ class EditorWindows : public ::testing::Test {
     });
     EXPECT_TRUE(painted) << "the window shows " << picture.width() << " x " << picture.height() << ", centre "
         << (picture.isNull() ? std::string("none") : picture.pixelColor(picture.width() / 2, picture.height() / 2).name().toStdString());
-    if (!painted) {
-      picture.save("/tmp/unpainted.png");
-      for (auto* e = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer(0) : nullptr; e; e = nullptr) {
-        const auto id = reinterpret_cast<unsigned long>(e->getNativeHandle());
-        const auto g = XGeometry(id).value_or(QRect());
-        std::fprintf(stderr, "DEBUG peer %lu geometry %d x %d, component %d\n", id, g.width(), g.height(), e->getComponent().getWidth()); std::fflush(stderr);
-        std::system(("xwininfo -tree -id " + std::to_string(window.winId()) + " 1>&2").c_str());
-      }
-    }
   }
 
   PluginInstanceRegistry registry;
