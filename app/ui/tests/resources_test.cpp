@@ -1,6 +1,7 @@
 // The user interface's resource tree as the program sees it (":/"): every file in place, the
-// images at their sizes, the three fonts, every document compiling; and the image generator's
-// pictures read back against the segment table, the same bytes on every run.
+// images at their sizes, the three fonts, every document compiling (ahead of time, into the
+// program); and the image generator's pictures read back against the segment table, the same
+// bytes on every run.
 
 #include <QDirIterator>
 #include <QFile>
@@ -97,8 +98,12 @@ class ResourcesTest : public QObject {
 
  private slots:
   // The documents that import Tarnu.Views and Tarnu.ViewModels compile against the program's
-  // registration.
-  void initTestCase() { rig_ = std::make_unique<morvish::tarnu::testing::UiTestRig>(); }
+  // registration. QML's disk cache goes to a folder of this test's own (QML reads the variable
+  // once, before it loads its first document).
+  void initTestCase() {
+    qputenv("QML_DISK_CACHE_PATH", diskCache_.path().toLocal8Bit());
+    rig_ = std::make_unique<morvish::tarnu::testing::UiTestRig>();
+  }
   void cleanupTestCase() { rig_.reset(); }
 
   void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
@@ -143,6 +148,17 @@ class ResourcesTest : public QObject {
       QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/") + QString::fromLatin1(document)));
       QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(document + (": " + component.errorString())));
     }
+  }
+
+  // The documents come compiled with the program: QML takes their byte code from it and
+  // compiles none at run time, so every document this test loaded left nothing in QML's disk
+  // cache (where QML stores what it compiles itself).
+  void theDocumentsComeCompiled() {
+    QVERIFY(diskCache_.isValid());
+    QStringList written;
+    QDirIterator it(diskCache_.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) written << it.next().mid(diskCache_.path().size() + 1);
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(", ")));
   }
 
   // The documents are stored zlib-compressed where that pays (the largest surely does), the
@@ -211,6 +227,7 @@ class ResourcesTest : public QObject {
   }
 
  private:
+  QTemporaryDir diskCache_;
   std::unique_ptr<morvish::tarnu::testing::UiTestRig> rig_;
 };
 
