@@ -1,5 +1,10 @@
 #include "audio_device_controller.h"
 
+#include <dlfcn.h>
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <string>
 #include <utility>
 
 #include "juce_text.h"
@@ -11,11 +16,55 @@ namespace {
 
 constexpr int kDeviceChannels = 2;
 
+// JACK's client library attaches the server's shared memory when a process opens its first
+// client and detaches it when the last one closes. Opening the default devices, JUCE opens and
+// closes a client for each scan of the devices and each device it tries (five in all), and each
+// of them attaches the memory anew and, listing the ports, touches a page of it for every port
+// slot of the server: a tenth of a second apiece on a virtual machine. A client held open
+// meanwhile keeps one attachment for them all. It has no port and is never activated, and JUCE
+// lists devices by their ports, so no device list sees it. Its own failure to reach a server
+// prints nothing (JUCE's attempts say it already). Without libjack it is nothing.
+class JackAttachmentHold {
+ public:
+  JackAttachmentHold() {
+    // The library JUCE's JACK device type loads: one instance, one attachment.
+    library_ = ::dlopen("libjack.so.0", RTLD_LAZY);
+    if (library_ == nullptr) return;
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using SetErrorFunction = void (*)(void (*)(const char*));
+    auto open = reinterpret_cast<Open>(::dlsym(library_, "jack_client_open"));
+    auto setErrorFunction = reinterpret_cast<SetErrorFunction>(::dlsym(library_, "jack_set_error_function"));
+    auto errorFunction = reinterpret_cast<void (**)(const char*)>(::dlsym(library_, "jack_error_callback"));
+    close_ = reinterpret_cast<Close>(::dlsym(library_, "jack_client_close"));
+    if (open == nullptr || setErrorFunction == nullptr || errorFunction == nullptr || close_ == nullptr) return;
+    void (*printer)(const char*) = *errorFunction;
+    setErrorFunction([](const char*) {});
+    // JACK names a client's socket after the client: a name of this process alone.
+    const std::string name = "Corvane setup " + std::to_string(::getpid());
+    jack_status_t status{};
+    client_ = open(name.c_str(), JackNoStartServer, &status);
+    setErrorFunction(printer);
+  }
+  ~JackAttachmentHold() {
+    if (client_ != nullptr) close_(client_);
+    if (library_ != nullptr) ::dlclose(library_);
+  }
+  JackAttachmentHold(const JackAttachmentHold&) = delete;
+  JackAttachmentHold& operator=(const JackAttachmentHold&) = delete;
+
+ private:
+  using Close = int (*)(jack_client_t*);
+  void* library_ = nullptr;
+  Close close_ = nullptr;
+  jack_client_t* client_ = nullptr;
+};
+
 }  // namespace
 
 AudioDeviceController::AudioDeviceController(AudioCallback callback, const std::string& preferredDeviceType)
     : callback_(std::move(callback)) {
   juce::MessageManager::getInstance();
+  const JackAttachmentHold jackAttachment;
   if (!preferredDeviceType.empty()) {
     // No device is open yet: changing the type closes nothing and starts nothing.
     for (auto* type : deviceManager_.getAvailableDeviceTypes()) {

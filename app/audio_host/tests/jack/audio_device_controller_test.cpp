@@ -1,8 +1,9 @@
 // The device controller on a JACK dummy server (48000 Hz, 128 frames, 2 in, 2 out), with the
 // JACK device type forced: starts, blocks, port changes, device choice, rescans, buffer growth,
-// the test sound, closing, and the server going away.
+// the test sound, closing, the server going away, and the clients of the set-up.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -304,6 +306,81 @@ TEST_F(DeviceControllerOnJack, TheTestSoundIsASecondOf440Hz) {
   EXPECT_NEAR(peak, 0.5f, 0.05f);
   EXPECT_GE(rising, 400u);
   EXPECT_LE(rising, 450u);
+}
+
+// Registrations and departures of the server's clients, as JACK reports them to a client of
+// the test (on JACK's notification thread, in the server's order).
+class ClientWatcher {
+ public:
+  struct Event {
+    std::string name;
+    bool registered;
+  };
+
+  explicit ClientWatcher(const JackDummyServer& server) : client_(server.OpenClient("watcher")) {
+    if (client_ == nullptr) {
+      ADD_FAILURE() << "the watcher could not connect";
+      return;
+    }
+    jack_set_client_registration_callback(client_, &ClientWatcher::Registration, this);
+    if (jack_activate(client_) != 0) ADD_FAILURE() << "the watcher could not activate";
+  }
+  ~ClientWatcher() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  ClientWatcher(const ClientWatcher&) = delete;
+  ClientWatcher& operator=(const ClientWatcher&) = delete;
+
+  std::vector<Event> Events() const {
+    const std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  static void Registration(const char* name, int registered, void* self) {
+    auto* watcher = static_cast<ClientWatcher*>(self);
+    const std::lock_guard lock(watcher->mutex_);
+    watcher->events_.push_back({name, registered != 0});
+  }
+
+  jack_client_t* client_;
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Opening the default devices, JUCE opens and closes a short-lived client for each scan
+// ("JuceJackDummy") and each device it tries; the controller holds a client of its own open
+// meanwhile ("Corvane setup" and the process id), so that the process attaches the server's
+// memory once for them all, and closes it before the constructor returns.
+TEST_F(DeviceControllerOnJack, OneClientStaysOpenWhileTheDevicesAreSetUpAndThenLeaves) {
+  ClientWatcher watcher(server);
+  const std::string setup = "Corvane setup " + std::to_string(::getpid());
+  auto controller = MakeController();
+  const auto departure = [&](const std::vector<ClientWatcher::Event>& events) {
+    return std::find_if(events.begin(), events.end(),
+                        [&](const auto& event) { return event.name == setup && !event.registered; });
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto events = watcher.Events();
+    return departure(events) != events.end();
+  }));
+  const auto events = watcher.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().name, setup);
+  EXPECT_TRUE(events.front().registered);
+  const auto end = departure(events);
+  int scans = 0;
+  for (auto event = events.begin() + 1; event != end; ++event) {
+    EXPECT_NE(event->name, setup);
+    if (event->name == "JuceJackDummy" && !event->registered) ++scans;
+  }
+  EXPECT_GE(scans, 1);
+  // The device it set up runs on without it.
+  ASSERT_TRUE(Settle(2, 2));
+  const auto later = watcher.Events();
+  EXPECT_EQ(std::count_if(later.begin(), later.end(), [&](const auto& event) { return event.name == setup; }), 2);
 }
 
 TEST_F(DeviceControllerOnJack, ClosingStopsOnceAndTheDestructorNotAgain) {
