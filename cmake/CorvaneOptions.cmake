@@ -58,17 +58,20 @@ function(corvane_test_folders target source data_dir)
 endfunction()
 
 # corvane_add_gtests(DIR <dir> PREFIX <prefix> LIBS <libs...> [LABELS <labels...>] [MAIN <source>]
-#                    [RESOURCE_LOCK <name>])
+#                    [RESOURCE_LOCK <name>] [TIMEOUT <seconds>])
 # One test executable per *_test.cpp file in DIR, labelled PREFIX and LABELS. MAIN names a
 # source holding main() in place of gtest's own. Tests that hold the same RESOURCE_LOCK never
-# run at the same time. Every program gets the shared test helpers of
+# run at the same time. Each test may take TIMEOUT seconds (300 when not given). Every program gets the shared test helpers of
 # support/testing.
 #
 # The programs of one call are compiled with the same flags, so MAIN is compiled once, as an
 # object that each of them links.
 function(corvane_add_gtests)
-  cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN;RESOURCE_LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;PREFIX;MAIN;RESOURCE_LOCK;TIMEOUT" "LIBS;LABELS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   if(ARG_MAIN)
     set(gtest_libs GTest::gtest GTest::gmock)
   else()
@@ -96,7 +99,7 @@ function(corvane_add_gtests)
     target_link_libraries(${target} PRIVATE ${common_libs})
     corvane_test_folders(${target} "${src}" "${ARG_DIR}/data")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS
-      PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT 300 ${extra_properties})
+      PROPERTIES LABELS "${ARG_PREFIX}" TIMEOUT ${ARG_TIMEOUT} ${extra_properties})
     if(ARG_LABELS)
       # gtest_discover_tests splits a list-valued property on its way to ctest; the labels are
       # set by a file that ctest reads after the discovered tests.

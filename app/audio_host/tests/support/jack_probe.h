@@ -1,10 +1,12 @@
 #pragma once
-// A small libjack client for host tests: input ports that record what reaches them, and the
-// port and server operations the tests need (connect and disconnect by name, buffer size).
+// A small libjack client for host tests: input ports that record what reaches them, output
+// ports that play a given buffer over and over, and the port and server operations the tests
+// need (connect and disconnect by name, buffer size).
 //
-// Threads: the process callback runs on JACK's thread and only copies into preallocated
-// storage, publishing the number of recorded frames through an atomic; the test thread reads
-// frames below that number. Everything else runs on the test thread.
+// Threads: the process callback runs on JACK's thread and only copies from and into storage
+// made before the client was activated, publishing the number of recorded and played frames
+// through atomics and reading whether to play from one; the test thread reads recorded frames
+// below that number. Everything else runs on the test thread.
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/testing/jack_dummy_server.h"
@@ -31,10 +34,11 @@ namespace morvish::tarnu::testing {
 class JackProbe {
  public:
   // Opens a client named `name` on the server with `inputs` input ports ("in_1", ...) that
-  // record up to `capacityFrames` frames each, and activates it.
+  // record up to `capacityFrames` frames each and `outputs` output ports ("out_1", ...) that
+  // each play `playback` over and over while Play is on (silence otherwise), and activates it.
   JackProbe(const corvane::testing::JackDummyServer& server, const std::string& name, int inputs = 2,
-            std::size_t capacityFrames = 48000 * 30)
-      : capacity_(capacityFrames), name_(name) {
+            std::size_t capacityFrames = 48000 * 30, int outputs = 0, std::vector<float> playback = {})
+      : capacity_(capacityFrames), name_(name), playback_(std::move(playback)) {
     client_ = server.OpenClient(name.c_str());
     if (client_ == nullptr) {
       ADD_FAILURE() << "the probe could not connect to " << server.name();
@@ -44,6 +48,10 @@ class JackProbe {
       const std::string port = "in_" + std::to_string(i + 1);
       ports_.push_back(jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
       recorded_.emplace_back(capacity_, 0.0f);
+    }
+    for (int i = 0; i < outputs; ++i) {
+      const std::string port = "out_" + std::to_string(i + 1);
+      outputs_.push_back(jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
     }
     jack_set_process_callback(client_, &JackProbe::Process, this);
     if (jack_activate(client_) != 0) ADD_FAILURE() << "the probe could not activate";
@@ -60,11 +68,22 @@ class JackProbe {
 
   jack_client_t* client() const { return client_; }
   std::string PortName(int input) const { return name_ + ":in_" + std::to_string(input + 1); }
+  std::string OutputPortName(int output) const { return name_ + ":out_" + std::to_string(output + 1); }
 
   // Connects the named output port to this probe's input.
   bool Connect(const std::string& source, int input) {
     return jack_connect(client_, source.c_str(), PortName(input).c_str()) == 0;
   }
+  // Connects this probe's output to the named input port.
+  bool ConnectOutput(int output, const std::string& destination) {
+    return jack_connect(client_, OutputPortName(output).c_str(), destination.c_str()) == 0;
+  }
+
+  // Starts or stops playing the buffer on every output; a new start goes on where the last
+  // stop left the buffer.
+  void Play(bool on) { playing_.store(on, std::memory_order_release); }
+  // Frames played so far (every output plays the same frames).
+  std::size_t played() const { return played_.load(std::memory_order_acquire); }
 
   // Removes every connection of the named port, whichever client owns it.
   void DisconnectAll(const std::string& port_name) {
@@ -111,6 +130,25 @@ class JackProbe {
 #endif
     }
     self->frames_.store(start + n, std::memory_order_release);
+
+    const bool playing = self->playing_.load(std::memory_order_acquire) && !self->playback_.empty();
+    const std::size_t length = self->playback_.size();
+    for (jack_port_t* port : self->outputs_) {
+      auto* out = static_cast<float*>(jack_port_get_buffer(port, nframes));
+      if (!playing) {
+        std::fill(out, out + nframes, 0.0f);
+        continue;
+      }
+      std::size_t position = self->position_;
+      for (jack_nframes_t i = 0; i < nframes; ++i) {
+        out[i] = self->playback_[position];
+        position = position + 1 == length ? 0 : position + 1;
+      }
+    }
+    if (playing) {
+      self->position_ = (self->position_ + nframes) % length;
+      self->played_.store(self->played_.load(std::memory_order_relaxed) + nframes, std::memory_order_release);
+    }
     return 0;
   }
 
@@ -120,6 +158,12 @@ class JackProbe {
   std::vector<jack_port_t*> ports_;
   std::vector<std::vector<float>> recorded_;
   std::atomic<std::size_t> frames_{0};
+  // What the outputs play; the position is the callback's own.
+  const std::vector<float> playback_;
+  std::vector<jack_port_t*> outputs_;
+  std::size_t position_ = 0;
+  std::atomic<bool> playing_{false};
+  std::atomic<std::size_t> played_{0};
 };
 
 // JUCE reads its ports' connections when it opens the device and whenever JACK reports a

@@ -51,19 +51,9 @@ using namespace morvish::tarnu::testing;
 class ProgramStart : public ::testing::Test {
  protected:
   ProgramStart() {
-    const std::string runtime = home_.path() + "/runtime";
-    ::mkdir(runtime.c_str(), 0700);
-    environment_ = {{"DISPLAY", x_server_.display()},
-                    {"QT_QPA_PLATFORM", std::nullopt},
-                    {"QT_QUICK_BACKEND", std::nullopt},
-                    {"QT_QPA_PLATFORMTHEME", std::nullopt},
-                    {"XDG_CURRENT_DESKTOP", std::nullopt},
-                    {"XDG_RUNTIME_DIR", runtime},
-                    {"CORVANE_UPDATE_BASE_URL", "https://127.0.0.1:9"},
-                    {"CORVANE_REPORT_FIRST_FRAME", "1"},
-                    {"JACK_NO_START_SERVER", "1"},
-                    {"CORVANE_TEST_ROOT_DOCUMENT", CORVANE_STARTUP_WINDOW}};
-    environment_.merge(ProgramSanitizerEnvironment());
+    environment_ = ProgramEnvironment(x_server_.display(), home_);
+    environment_["CORVANE_REPORT_FIRST_FRAME"] = "1";
+    environment_["CORVANE_TEST_ROOT_DOCUMENT"] = CORVANE_STARTUP_WINDOW;
     project_ = home_.home() + "/Episode 1.corvane";
     std::filesystem::copy_file(CORVANE_NEW_PROJECT, project_);
   }

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 
 #include "corvane/testing/child_process.h"
 #include "corvane/testing/jack_dummy_server.h"
+#include "corvane/testing/temp_home.h"
 #include "jack_probe.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -89,6 +91,27 @@ inline corvane::testing::EnvironmentChanges ProgramSanitizerEnvironment() {
   return changes;
 }
 
+// The program's environment on the X server `display` in the fresh `home` (which the test's own
+// environment already points to): its own platform choice (no QT_QPA_PLATFORM), the default
+// scene graph, no desktop's file dialogs (the Widgets ones on every machine), a runtime folder
+// in the home, the update check at a closed loopback port, no JACK server started on demand,
+// and what the sanitizer needs. The JACK server is the caller's to add (JACK_DEFAULT_SERVER).
+inline corvane::testing::EnvironmentChanges ProgramEnvironment(const std::string& display,
+                                                               const corvane::testing::TempHome& home) {
+  const std::string runtime = home.path() + "/runtime";
+  ::mkdir(runtime.c_str(), 0700);
+  corvane::testing::EnvironmentChanges environment = {{"DISPLAY", display},
+                                                      {"QT_QPA_PLATFORM", std::nullopt},
+                                                      {"QT_QUICK_BACKEND", std::nullopt},
+                                                      {"QT_QPA_PLATFORMTHEME", std::nullopt},
+                                                      {"XDG_CURRENT_DESKTOP", std::nullopt},
+                                                      {"XDG_RUNTIME_DIR", runtime},
+                                                      {"CORVANE_UPDATE_BASE_URL", "https://127.0.0.1:9"},
+                                                      {"JACK_NO_START_SERVER", "1"}};
+  environment.merge(ProgramSanitizerEnvironment());
+  return environment;
+}
+
 // Waits until a line of the program's standard output starts with `prefix`; fails the test with
 // what was awaited and the program's output when it does not come.
 inline bool WaitForLine(corvane::testing::ChildProcess& program, const std::string& prefix,
@@ -116,18 +139,17 @@ inline bool WaitUntilDeviceSettled(corvane::testing::ChildProcess& program,
   return false;
 }
 
-// Ends the program with `signal` and checks its status and the exit line; the engine goes after
-// the exit line, and each of its workers says so once after it (a device start replaces the
-// encoding worker, whose predecessors may have ended before). `prepared`: a device prepared the
-// engine, which then has an encoding worker.
-inline void EndProgramWith(corvane::testing::ChildProcess& program, int signal, bool prepared = true,
-                           std::chrono::seconds deadline = kProgramDeadline) {
-  program.Signal(signal);
+// Waits for the program's end and checks its exit status `code` and the exit line; the engine
+// goes after the exit line, and each of its workers says so once after it (a device start
+// replaces the encoding worker, whose predecessors may have ended before). `prepared`: a
+// device prepared the engine, which then has an encoding worker.
+inline void ExpectProgramEnded(corvane::testing::ChildProcess& program, int code, bool prepared = true,
+                               std::chrono::seconds deadline = kProgramDeadline) {
   const std::optional<int> status = program.Wait(deadline);
-  ASSERT_TRUE(status) << "the program did not end after signal " << signal << "\n" << program.output();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal) << *status << "\n" << program.output();
+  ASSERT_TRUE(status) << "awaited the program's end with status " << code << "\n" << program.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == code) << *status << "\n" << program.output();
   const std::vector<std::string> out = LinesOf(program.standard_output());
-  const int exitLine = FirstLine(out, "application about to exit with status code " + std::to_string(128 + signal));
+  const int exitLine = FirstLine(out, "application about to exit with status code " + std::to_string(code));
   ASSERT_GE(exitLine, 0) << program.output();
   const std::vector<std::string> afterExit(out.begin() + exitLine + 1, out.end());
   for (const char* worker : {"[DEBUG] exiting file decoding thread", "[DEBUG] exiting audio exporting thread"})
@@ -137,6 +159,14 @@ inline void EndProgramWith(corvane::testing::ChildProcess& program, int signal, 
   // No document warned.
   EXPECT_EQ(program.standard_error().find("qrc:/"), std::string::npos) << program.output();
   EXPECT_EQ(program.standard_error().find(".qml:"), std::string::npos) << program.output();
+}
+
+// Ends the program with `signal` and checks its end as ExpectProgramEnded does, with status
+// 128 + `signal`.
+inline void EndProgramWith(corvane::testing::ChildProcess& program, int signal, bool prepared = true,
+                           std::chrono::seconds deadline = kProgramDeadline) {
+  program.Signal(signal);
+  ExpectProgramEnded(program, 128 + signal, prepared, deadline);
 }
 
 }  // namespace morvish::tarnu::testing
