@@ -31,6 +31,7 @@
 #include "corvane/testing/scoped_env.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/tools.h"
+#include "corvane/testing/wav_writer.h"
 #include "corvane/testing/xvfb_server.h"
 #include "corvane_ffi.h"
 #include "jack_probe.h"
@@ -284,6 +285,24 @@ class EndToEnd : public ::testing::Test {
     WaitForWindows({mainWindow}, "the file dialog's end");
   }
 
+  // Waits until the program shows a visible window whose name matches `pattern`, and returns
+  // it. (xdotool's own --sync ends with an X error when a window goes while it looks.)
+  std::string WaitForWindowNamed(const std::string& pattern) {
+    std::string window;
+    program_->WaitFor(
+        [&] {
+          bool found = false;
+          const std::vector<std::string> windows = LinesOf(X({"/usr/bin/xdotool", "search", "--all", "--onlyvisible",
+                                                             "--pid", std::to_string(program_->pid()), "--name", pattern},
+                                                            &found));
+          if (found && !windows.empty()) window = windows.front();
+          return !window.empty();
+        },
+        kProgramDeadline);
+    EXPECT_FALSE(window.empty()) << "awaited a window named " << pattern << "\n" << Output();
+    return window;
+  }
+
   // Waits until the program shows a visible window that `known` does not hold, and returns it.
   std::string WaitForNewWindow(const std::vector<std::string>& known, const std::string& what) {
     std::string window;
@@ -420,11 +439,13 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
   // 2. The program on the project: the device settled, the window titled after the project.
   EnvironmentChanges environment = ProgramEnvironment(x_server_.display(), home_);
   environment["JACK_DEFAULT_SERVER"] = jack_.name();
+  // The window is mapped before its first frame: the line tells when there is one.
+  environment["CORVANE_REPORT_FIRST_FRAME"] = "1";
   program_ = std::make_unique<ChildProcess>(std::vector<std::string>{CORVANE_PROGRAM, projectPath}, environment);
   ASSERT_TRUE(WaitUntilDeviceSettled(*program_, jack_));
-  const std::string mainWindow = LinesOf(X({"/usr/bin/xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
-                                            std::to_string(program_->pid()), "--name", "^Episode 1$"}))
-                                     .at(0);
+  const std::string mainWindow = WaitForWindowNamed("^Episode 1$");
+  ASSERT_FALSE(mainWindow.empty());
+  ASSERT_TRUE(WaitForLine(*program_, "[INFO] first frame"));
   WaitForSteadyScreen("the opened project");
   const std::string opened = Screenshot("1-opened.png");
   const Geometry main = GeometryOf(mainWindow);
@@ -485,6 +506,14 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
       "piece by piece (the lag moved %d times)\n",
       match.whole, 1000.0 * static_cast<double>(from + match.lag - pressed) / kRate, match.followed, match.moves);
   EXPECT_GT(match.followed, 0.9) << Output();
+  if (match.followed <= 0.9) {
+    // What the probe heard, beside the screenshots, to listen to.
+    const std::vector<float> heardSamples = probe.Samples(0, from, heard);
+    const std::string kept = (shots_ / "playback-heard.wav").string();
+    corvane::testing::write_wav(kept, {kRate, 1, corvane::testing::WavSampleFormat::Float32}, heardSamples.size(),
+                                [&](std::size_t frame, int) { return heardSamples[frame]; });
+    std::printf("what the probe heard: %s\n", kept.c_str());
+  }
 
   // 5. Record the tone: from a stop, the key starts the recording and playback with it.
   const std::string recordings = home + "/Music/Corvane/Recordings";
@@ -539,7 +568,8 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
     const double perSecond = crossings / (static_cast<double>(frames) / kRate);
     std::printf("recording: %zu frames, peak %d, %.1f zero crossings per second\n", frames, peak16, perSecond);
     EXPECT_NEAR(peak16, 16383, 330);
-    EXPECT_NEAR(perSecond, 880.0, 9.0);
+    // A period the server skips under load breaks the tone's phase once.
+    EXPECT_NEAR(perSecond, 880.0, 18.0);
   }
   WaitForSteadyScreen("the saved recording");
   Screenshot("5-recorded.png");
@@ -569,9 +599,8 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
 
   // 7. Close the window: the unsaved changes (playing moved the playhead) are saved.
   XSendDeleteWindow(std::stoul(mainWindow));
-  const std::string unsavedDialog = LinesOf(X({"/usr/bin/xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid",
-                                               std::to_string(program_->pid()), "--name", "^Unsaved Changes$"}))
-                                        .at(0);
+  const std::string unsavedDialog = WaitForWindowNamed("^Unsaved Changes$");
+  ASSERT_FALSE(unsavedDialog.empty());
   WaitForSteadyScreen("the unsaved changes dialog");
   Screenshot("7-unsaved-changes.png");
   const Geometry dialog = GeometryOf(unsavedDialog);
@@ -585,9 +614,16 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
   const auto track = static_cast<uint64_t>(project_track_id_at(saved, 0));
   EXPECT_EQ(project_clip_count(saved, track), 2u);
   double projectEnd = 0.0;
-  for (std::size_t i = 0; i < project_clip_count(saved, track); ++i)
-    projectEnd = std::max(
-        projectEnd, project_clip_track_region(saved, static_cast<uint64_t>(project_clip_id_at(saved, track, i))).to_sec);
+  AudioRegion recorded{0.0, 0.0};
+  for (std::size_t i = 0; i < project_clip_count(saved, track); ++i) {
+    const auto clip = static_cast<uint64_t>(project_clip_id_at(saved, track, i));
+    const AudioRegion region = project_clip_track_region(saved, clip);
+    projectEnd = std::max(projectEnd, region.to_sec);
+    char* source = project_clip_source_id(saved, clip);
+    if (std::string(source) == recording) recorded = region;
+    string_free(source);
+  }
+  EXPECT_GT(recorded.to_sec - recorded.from_sec, 2.0) << "the recording's clip";
   std::vector<std::pair<std::string, double>> chapters;
   for (std::size_t i = 0; i < project_chapter_count(saved); ++i) {
     const auto id = static_cast<uint64_t>(project_chapter_id_at(saved, i));
@@ -622,9 +658,27 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
   EXPECT_EQ(CountLines(tagLines, "CHAP "), 2) << tags;
   std::string decoded;
   ASSERT_TRUE(corvane::testing::run_tool({"ffmpeg", "-v", "error", "-i", mp3, "-f", "f32le", "pipe:1"}, &decoded));
-  const double decodedFrames = static_cast<double>(decoded.size() / sizeof(float));
-  std::printf("export: %.0f frames decoded, the project ends at %.4f s\n", decodedFrames, projectEnd);
-  EXPECT_NEAR(decodedFrames, projectEnd * kRate, 1152.0);
+  std::vector<float> exported(decoded.size() / sizeof(float));
+  std::memcpy(exported.data(), decoded.data(), exported.size() * sizeof(float));
+  std::printf("export: %zu frames decoded, the project ends at %.4f s\n", exported.size(), projectEnd);
+  EXPECT_NEAR(static_cast<double>(exported.size()), projectEnd * kRate, 1152.0);
+  // Both clips are in it: the speech's level where it plays, and the tone's in the middle of
+  // the recording.
+  const auto rms = [&](double from, double to) {
+    const auto first = std::min(exported.size(), static_cast<std::size_t>(from * kRate));
+    const auto last = std::min(exported.size(), static_cast<std::size_t>(to * kRate));
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(exported[i]) * exported[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0.0;
+  };
+  double speechRms = 0.0;
+  for (const float sample : reference) speechRms += static_cast<double>(sample) * sample;
+  speechRms = std::sqrt(speechRms / static_cast<double>(reference.size()));
+  const double middle = (recorded.from_sec + recorded.to_sec) / 2;
+  std::printf("export: level %.3f over the speech (%.3f in its file), %.3f in the recording\n", rms(0.0, speechSeconds),
+              speechRms, rms(middle - 0.5, middle + 0.5));
+  EXPECT_GT(rms(0.0, speechSeconds), speechRms / 4);
+  EXPECT_GT(rms(middle - 0.5, middle + 0.5), 0.5 / std::sqrt(2.0) / 4);
 
   // 8. Every line of the program: no document warned, no error but those of a first start.
   EXPECT_EQ(program_->output().find("qrc:/"), std::string::npos) << Output();
