@@ -343,10 +343,11 @@ class EndToEnd : public ::testing::Test {
     X({"/usr/bin/xdotool", "windowfocus", "--sync", window, "type", "--clearmodifiers", text});
   }
 
-  // A click at a point of the window (its own coordinates).
+  // A click at a point of the window (its own coordinates); the pointer then leaves for the
+  // screen's corner outside the main window, where it shows no tooltip in a screenshot.
   void Click(const std::string& window, int x, int y) {
     X({"/usr/bin/xdotool", "mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y), "click",
-       "1"});
+       "1", "mousemove", "--sync", "1360", "895"});
   }
 
   // The whole screen's pixels, for a comparison.
