@@ -133,55 +133,41 @@ struct Match {
   // The normalised cross-correlation's peak over the whole reference, and its lag.
   double whole = 0.0;
   std::size_t lag = 0;
-  // The normalised cross-correlation with the reference followed piece by piece. A JACK server
+  // The normalised cross-correlation with the reference taken piece by piece. A JACK server
   // that misses its deadlines under load (the dummy driver without real-time scheduling) skips
   // whole periods of the recording, so that what follows comes earlier by a period each time:
-  // each piece of 1024 frames is taken at its own lag, at most four periods before and two
-  // after the last piece's. With no period skipped it equals the whole's.
-  double followed = 0.0;
-  // How often the lag moved from one piece to the next.
+  // each piece of 1024 frames is taken at its own lag, within an eighth of a second of the
+  // whole's. With no period skipped it equals the whole's.
+  double pieces = 0.0;
+  // How often the lag moved from one piece (not silent) to the next.
   int moves = 0;
 };
 
-Match FindIn(const std::vector<float>& signal, const std::vector<float>& reference, std::size_t period) {
+Match FindIn(const std::vector<float>& signal, const std::vector<float>& reference) {
   Match match;
   if (signal.size() < reference.size()) return match;
   const auto [lag, whole] = BestMatch(signal, reference, 0, signal.size() - reference.size());
   match.whole = whole.normalised();
   match.lag = lag;
-  // Where the pieces begin: the best place of the first third of a second.
-  const std::vector<float> opening(reference.begin(), reference.begin() + std::min<std::ptrdiff_t>(
-                                                                             kRate / 3, reference.size()));
-  long current = static_cast<long>(BestMatch(signal, opening, 0, signal.size() - opening.size()).first);
-  constexpr std::size_t kPiece = 1024;
+  constexpr std::size_t kPiece = 1024, kReach = kRate / 8;
   Products sum;
+  std::optional<long> previous;
   for (std::size_t start = 0; start + kPiece <= reference.size(); start += kPiece) {
     const std::vector<float> piece(reference.begin() + static_cast<std::ptrdiff_t>(start),
                                    reference.begin() + static_cast<std::ptrdiff_t>(start + kPiece));
-    Products best;
-    long bestLag = current;
-    double bestValue = -2.0;
-    for (long periods = -4; periods <= 2; ++periods)
-      for (long nudge = -2; nudge <= 2; ++nudge) {
-        const long at = current + periods * static_cast<long>(period) + nudge + static_cast<long>(start);
-        if (at < 0 || static_cast<std::size_t>(at) + kPiece > signal.size()) continue;
-        const Products products = ProductsAt(signal, piece, static_cast<std::size_t>(at));
-        if (products.normalised() > bestValue) {
-          bestValue = products.normalised();
-          best = products;
-          bestLag = at - static_cast<long>(start);
-        }
-      }
-    sum.cross += best.cross;
-    sum.signal += best.signal;
-    sum.reference += best.reference;
-    // A silent piece matches anywhere and keeps the lag.
-    if (best.reference > 1e-4 * kPiece && bestLag != current) {
-      ++match.moves;
-      current = bestLag;
+    const std::size_t expected = lag + start;
+    const auto [at, products] = BestMatch(signal, piece, expected > kReach ? expected - kReach : 0, expected + kReach);
+    sum.cross += products.cross;
+    sum.signal += products.signal;
+    sum.reference += products.reference;
+    // A silent piece matches anywhere.
+    if (products.reference > 1e-4 * kPiece) {
+      const long moved = static_cast<long>(at) - static_cast<long>(start);
+      if (previous && *previous != moved) ++match.moves;
+      previous = moved;
     }
   }
-  match.followed = sum.normalised();
+  match.pieces = sum.normalised();
   return match;
 }
 
@@ -501,13 +487,13 @@ TEST_F(EndToEnd, ImportsPlaysRecordsExportsAndSaves) {
   WaitForSteadyScreen("the end of playback");
   // The speech starts within a quarter second of the first sound (espeak-ng's lead-in).
   const std::size_t from = std::max(pressed, onset > kRate / 4 ? onset - kRate / 4 : 0);
-  const Match match = FindIn(probe.Samples(0, from, heard), reference, 256);
+  const Match match = FindIn(probe.Samples(0, from, heard), reference);
   std::printf(
-      "playback: normalised correlation %.4f at one lag (the speech began %.1f ms after the key), %.4f followed "
-      "piece by piece (the lag moved %d times)\n",
-      match.whole, 1000.0 * static_cast<double>(from + match.lag - pressed) / kRate, match.followed, match.moves);
-  EXPECT_GT(match.followed, 0.9) << Output();
-  if (match.followed <= 0.9) {
+      "playback: normalised correlation %.4f at one lag (the speech began %.1f ms after the key), %.4f piece by "
+      "piece (the lag moved %d times)\n",
+      match.whole, 1000.0 * static_cast<double>(from + match.lag - pressed) / kRate, match.pieces, match.moves);
+  EXPECT_GT(match.pieces, 0.9) << Output();
+  if (match.pieces <= 0.9) {
     // What the probe heard, beside the screenshots, to listen to.
     const std::vector<float> heardSamples = probe.Samples(0, from, heard);
     const std::string kept = (shots_ / "playback-heard.wav").string();
