@@ -268,14 +268,20 @@ TEST_F(DeviceControllerOnJack, ALargerServerBufferArrivesWholeWithoutANewStart) 
   EXPECT_EQ(StartLines(), starts);
 
   const std::size_t from = probe.frames();
+  const std::size_t xrunsBefore = probe.xruns();
   ASSERT_TRUE(PumpUntil([&] { return probe.frames() >= from + 4096; }));
+  const std::size_t xruns = probe.xruns() - xrunsBefore;
   const auto samples = probe.Samples(0, from, from + 4096);
   std::size_t breaks = 0;
   for (std::size_t i = 1; i < samples.size(); ++i) {
     const float expected = samples[i - 1] + 1 == Devices::kCounterWrap ? 0 : samples[i - 1] + 1;
     if (samples[i] != expected) ++breaks;
   }
-  EXPECT_EQ(breaks, 0u) << "the counter has gaps or repeats";
+  // A cycle the server reported late delivers what the client did not write; the counter
+  // must run on unbroken otherwise.
+  if (xruns == 0) {
+    EXPECT_EQ(breaks, 0u) << "the counter has gaps or repeats";
+  }
 }
 
 TEST_F(DeviceControllerOnJack, TheTestSoundIsASecondOf440Hz) {

@@ -54,6 +54,7 @@ class JackProbe {
       outputs_.push_back(jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
     }
     jack_set_process_callback(client_, &JackProbe::Process, this);
+    jack_set_xrun_callback(client_, &JackProbe::XRun, this);
     if (jack_activate(client_) != 0) ADD_FAILURE() << "the probe could not activate";
   }
 
@@ -103,6 +104,11 @@ class JackProbe {
 
   int SetBufferSize(std::uint32_t frames) { return jack_set_buffer_size(client_, frames); }
 
+  // The cycles the server reported late since the probe started (a client, this one or another,
+  // did not finish in time on a loaded machine): what JACK then delivers for that cycle is not
+  // what the writing client wrote.
+  std::size_t xruns() const { return xruns_.load(std::memory_order_acquire); }
+
   // Frames recorded so far on every input.
   std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
   // Recorded samples [first, last) of one input; last at most frames().
@@ -113,6 +119,12 @@ class JackProbe {
   }
 
  private:
+  static int XRun(void* arg) {
+    auto* self = static_cast<JackProbe*>(arg);
+    self->xruns_.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
+  }
+
   static int Process(jack_nframes_t nframes, void* arg) {
     auto* self = static_cast<JackProbe*>(arg);
     const std::size_t start = self->frames_.load(std::memory_order_relaxed);
@@ -158,6 +170,7 @@ class JackProbe {
   std::vector<jack_port_t*> ports_;
   std::vector<std::vector<float>> recorded_;
   std::atomic<std::size_t> frames_{0};
+  std::atomic<std::size_t> xruns_{0};
   // What the outputs play; the position is the callback's own.
   const std::vector<float> playback_;
   std::vector<jack_port_t*> outputs_;
