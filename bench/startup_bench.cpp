@@ -27,6 +27,7 @@
 
 #include "bench/bench_support.h"
 #include "corvane/testing/jack_dummy_server.h"
+#include "corvane/testing/program_environment.h"
 #include "corvane/testing/temp_home.h"
 #include "corvane/testing/xvfb_server.h"
 
@@ -115,21 +116,11 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.SkipWithError("no X server or JACK server");
     return;
   }
-  const std::string runtime = home.path() + "/runtime";
-  ::mkdir(runtime.c_str(), 0700);
   const std::string project = home.home() + "/Episode 1.corvane";
   std::filesystem::copy_file(CORVANE_SOURCE_DIR "/drune/tests/data/new_project.corvane", project);
-  const std::map<std::string, std::optional<std::string>> environment = {
-      {"DISPLAY", x_server.display()},
-      {"JACK_DEFAULT_SERVER", jack.name()},
-      {"JACK_NO_START_SERVER", "1"},
-      {"QT_QPA_PLATFORM", std::nullopt},
-      {"QT_QUICK_BACKEND", std::nullopt},
-      {"QT_QPA_PLATFORMTHEME", std::nullopt},
-      {"XDG_CURRENT_DESKTOP", std::nullopt},
-      {"XDG_RUNTIME_DIR", runtime},
-      {"CORVANE_UPDATE_BASE_URL", "https://127.0.0.1:9"},
-      {"CORVANE_REPORT_FIRST_FRAME", "1"}};
+  corvane::testing::EnvironmentChanges environment = corvane::testing::ProgramEnvironment(x_server.display(), home);
+  environment["JACK_DEFAULT_SERVER"] = jack.name();
+  environment["CORVANE_REPORT_FIRST_FRAME"] = "1";
   // The bare window needs the platform named: it makes no choice of its own.
   auto bareEnvironment = environment;
   bareEnvironment["QT_QPA_PLATFORM"] = "xcb";

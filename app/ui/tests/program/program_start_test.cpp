@@ -64,6 +64,14 @@ class ProgramStart : public ::testing::Test {
     return std::make_unique<ChildProcess>(std::vector<std::string>{CORVANE_PROGRAM_HELPER, project_}, environment);
   }
 
+  // The program itself, with its main window, on the project.
+  std::unique_ptr<ChildProcess> StartProgram(const std::string& jackServer) {
+    EnvironmentChanges environment = environment_;
+    environment.erase("CORVANE_TEST_ROOT_DOCUMENT");
+    environment["JACK_DEFAULT_SERVER"] = jackServer;
+    return std::make_unique<ChildProcess>(std::vector<std::string>{CORVANE_PROGRAM, project_}, environment);
+  }
+
   corvane::testing::XvfbServer x_server_{"1366x900x24"};
   corvane::testing::TempHome home_;
   EnvironmentChanges environment_;
@@ -159,10 +167,8 @@ TEST_F(ProgramStart, TheProgramShowsItsMainWindow) {
   ASSERT_EQ(x_server_.error(), "");
   corvane::testing::JackDummyServer jack({44100, 256, 2, 2});
   ASSERT_TRUE(jack.ready());
-  EnvironmentChanges environment = environment_;
-  environment.erase("CORVANE_TEST_ROOT_DOCUMENT");
-  environment["JACK_DEFAULT_SERVER"] = jack.name();
-  ChildProcess program({CORVANE_PROGRAM, project_}, environment);
+  const std::unique_ptr<ChildProcess> started = StartProgram(jack.name());
+  ChildProcess& program = *started;
   ASSERT_TRUE(WaitForLine(program, "[INFO] first frame"));
   const std::vector<std::string> out = LinesOf(program.standard_output());
   ASSERT_GE(FirstLine(out, kDeviceStartLine), 0) << program.output();
@@ -272,10 +278,8 @@ TEST_F(ProgramStart, ShowsTheEditorOfAnEffectPickedForASlot) {
   ASSERT_FALSE(CopyTestPlugin("CorvaneTestMatrix", home_.home() + "/.vst3").empty());
   corvane::testing::JackDummyServer jack({44100, 256, 2, 2});
   ASSERT_TRUE(jack.ready());
-  EnvironmentChanges environment = environment_;
-  environment.erase("CORVANE_TEST_ROOT_DOCUMENT");
-  environment["JACK_DEFAULT_SERVER"] = jack.name();
-  ChildProcess program({CORVANE_PROGRAM, project_}, environment);
+  const std::unique_ptr<ChildProcess> started = StartProgram(jack.name());
+  ChildProcess& program = *started;
   ProgramWindows windows(x_server_, program);
   ASSERT_TRUE(WaitForLine(program, "[INFO] first frame"));
   ASSERT_TRUE(WaitUntilDeviceSettled(program, jack));
