@@ -61,8 +61,8 @@ endfunction()
 #                    [RESOURCE_LOCK <name>] [TIMEOUT <seconds>])
 # One test executable per *_test.cpp file in DIR, labelled PREFIX and LABELS. MAIN names a
 # source holding main() in place of gtest's own. Tests that hold the same RESOURCE_LOCK never
-# run at the same time. Each test may take TIMEOUT seconds (300 when not given). Every program gets the shared test helpers of
-# support/testing.
+# run at the same time. Each test may take TIMEOUT seconds (300 when not given). Every program
+# gets the shared test helpers of support/testing.
 #
 # The programs of one call are compiled with the same flags, so MAIN is compiled once, as an
 # object that each of them links.
