@@ -1,11 +1,11 @@
 // The main window as start-up loads it (qrc:/MainWindow.qml in a QML engine with the real
 // singletons), over the real project, controller, engine and files: the update check against
 // a loopback server and the version prompt's two answers, the About window's page of open
-// source licences, the close guard's "Save" when the
-// write fails and when it succeeds (titled, and through the save dialog), the recent files,
-// opening broken, newer and good projects with the window's title, the desktop's file-open
-// request behind the unsaved-changes question, dropped files, an import with no track, an MP3
-// export with chapters, and the log lines of the two unexpected states.
+// source licences, the close guard's "Save" when the write fails and when it succeeds (titled,
+// and through the save dialog), the recent files, opening broken, newer and good projects with
+// the window's title, the desktop's file-open request behind the unsaved-changes question,
+// dropped files, an import with no track, an MP3 export with chapters, and the log lines of the
+// two unexpected states.
 //
 // File dialogs are Qt Widgets' fallback here (the test main makes a QApplication); a test
 // accepts one by choosing the file in it, as a user does.
