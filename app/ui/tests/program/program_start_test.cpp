@@ -228,11 +228,24 @@ class ProgramWindows {
     return out;
   }
 
-  // The first visible window whose name matches `pattern`, waited for; 0 when none came.
+  // The first visible window whose name matches `pattern`, waited for; 0 when none came. Polled
+  // rather than xdotool's --sync, which gives up with BadWindow when another window goes while
+  // it looks (the effects window closing as the editor opens).
   unsigned long Find(const std::string& pattern) {
-    const std::vector<std::string> found =
-        LinesOf(Run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", pattern}));
-    return found.empty() ? 0 : std::stoul(found.front());
+    const std::vector<std::string> argv = {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", pattern};
+    unsigned long window = 0;
+    const bool found = program_.WaitFor(
+        [&] {
+          std::string out;
+          const int status = corvane::testing::run_to_end(argv, {{"DISPLAY", display_}}, &out, nullptr, kProgramDeadline);
+          const std::vector<std::string> lines = LinesOf(out);
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines.empty()) return false;
+          window = std::stoul(lines.front());
+          return true;
+        },
+        kProgramDeadline);
+    EXPECT_TRUE(found) << "awaited a visible window named " << pattern << "\n" << program_.output();
+    return window;
   }
 
   // A click at a point of the window (its own coordinates).
