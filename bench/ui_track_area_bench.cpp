@@ -16,12 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QColor>
-#include <QCoreApplication>
 #include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QUrl>
@@ -31,7 +27,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,9 +35,6 @@
 #include "bench/ui_bench_rows.h"
 #include "core_fixture.h"
 #include "project_view_model.h"
-#include "qml_audio_engine.h"
-#include "qml_registration.h"
-#include "qml_view_context.h"
 
 namespace {
 
@@ -108,7 +100,8 @@ Item {
         Column {
             x: -root.offset
 
-)") + corvane_bench::kPlainRowsRepeater + R"(
+)") + corvane_bench::kPlainRowsRepeater +
+                                R"(
         }
         Rectangle {
             x: Math.round(Project.playheadPositionInSeconds * Project.pixelsPerSecond) - root.offset
@@ -154,23 +147,16 @@ void RunRound(benchmark::State& state, const char* document, std::vector<double>
   project.writeTimelineVisableStart(0.0);
   project.writeTimelineVisableEnd((kWindowWidth - 360) / kPixelsPerSecond);
   project.setPlayheadPositionInSeconds(kStartSeconds);
-  QQmlComponent component(setup.engine);
-  component.setData(document, QUrl(QStringLiteral("qrc:/bench/track_area.qml")));
-  std::unique_ptr<QObject> made(component.create());
-  auto* root = qobject_cast<QQuickItem*>(made.get());
-  if (root == nullptr) {
-    state.SkipWithError(qPrintable(component.errorString()));
+  corvane_bench::BenchScene scene(*setup.engine, document, QUrl(QStringLiteral("qrc:/bench/track_area.qml")),
+                                  kWindowWidth, kWindowHeight);
+  if (!scene.error().isEmpty()) {
+    state.SkipWithError(qPrintable(scene.error()));
     return;
   }
-  QQuickWindow window;
-  window.resize(kWindowWidth, kWindowHeight);
-  window.setColor(QColor(0x23, 0x21, 0x2b));
-  root->setParentItem(window.contentItem());
-  window.show();
+  QQuickWindow& window = scene.window();
   project.writePlayheadFollowModeOn(true);
   project.startPlayback();
-  // The first frame (with the scene's first layout) is not timed.
-  benchmark::DoNotOptimize(window.grabWindow());
+  scene.DrawFirstFrame();
   const auto frames = static_cast<std::size_t>(std::lround(kStepSeconds * CoreFixture::kSampleRate));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -189,9 +175,6 @@ void RunRound(benchmark::State& state, const char* document, std::vector<double>
   if (viewStart != nullptr) *viewStart = project.timelineVisableStart();
   project.stopPlayback();
   project.tick();
-  root->setParentItem(nullptr);
-  made.reset();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_TracksAreaWarmUp(benchmark::State& state) {
@@ -230,11 +213,8 @@ int Run() {
   project.tick();
   project.setPixelsPerSecond(kPixelsPerSecond);
 
-  morvish::tarnu::QmlAudioEngine audioEngine(fixture.engine(), nullptr);
-  morvish::tarnu::QmlViewContext viewContext;
-  morvish::tarnu::registerQmlTypes(&viewContext, &audioEngine, &project);
-  QQmlEngine engine;
-  Setup setup{&fixture, &engine};
+  corvane_bench::BenchQml qml(fixture);
+  Setup setup{&fixture, &qml.engine()};
   the_setup = &setup;
   benchmark::RunSpecifiedBenchmarks();
   the_setup = nullptr;
@@ -243,16 +223,18 @@ int Run() {
   const double plainMedian = corvane_bench::median(plain_times);
   const double areaP99 = Percentile(area_times, 0.99);
   const double plainP99 = Percentile(plain_times, 0.99);
-  std::printf("\n%zu steps of 8 ms of playback with a frame each, 16 tracks of 50 clips at 24 px/s, following the "
-              "playhead:\n",
-              area_times.size());
+  std::printf(
+      "\n%zu steps of 8 ms of playback with a frame each, 16 tracks of 50 clips at 24 px/s, following the "
+      "playhead:\n",
+      area_times.size());
   std::printf("  the track area: median %.2f ms, 99th percentile %.2f ms (the view at %.2f s at the end)\n",
               areaMedian * 1e3, areaP99 * 1e3, area_view_start);
   std::printf("  the plain scene: median %.2f ms, 99th percentile %.2f ms (the view at %.2f s at the end)\n",
               plainMedian * 1e3, plainP99 * 1e3, plain_view_start);
-  std::printf("  the playhead moved at %d of the track area's steps and %d of the plain scene's; the views scrolled at %zu "
-              "and %zu\n",
-              area_moves.playhead, plain_moves.playhead, area_moves.scrolled.size(), plain_moves.scrolled.size());
+  std::printf(
+      "  the playhead moved at %d of the track area's steps and %d of the plain scene's; the views scrolled at %zu "
+      "and %zu\n",
+      area_moves.playhead, plain_moves.playhead, area_moves.scrolled.size(), plain_moves.scrolled.size());
   std::printf("  a step that scrolled: the track area median %.2f ms, the plain scene median %.2f ms\n",
               corvane_bench::median(area_moves.scrolled) * 1e3, corvane_bench::median(plain_moves.scrolled) * 1e3);
   corvane_bench::print_ratio("a playback step with a frame, median: the track area / the plain Rectangles", areaMedian,

@@ -15,19 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
-#include <QCoreApplication>
 #include <QImage>
-#include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,9 +31,6 @@
 #include "bench/ui_bench_rows.h"
 #include "core_fixture.h"
 #include "project_view_model.h"
-#include "qml_audio_engine.h"
-#include "qml_registration.h"
-#include "qml_view_context.h"
 
 namespace {
 
@@ -86,7 +78,8 @@ Item {
         project: Project
     }
     Column {
-)") + corvane_bench::kPlainRowsRepeater + R"(
+)") + corvane_bench::kPlainRowsRepeater +
+                               R"(
     }
 }
 )";
@@ -114,21 +107,15 @@ void ReloadEveryRow(morvish::tarnu::ProjectViewModel& project) {
 
 void RunRound(benchmark::State& state, const char* document, Times& times) {
   Setup& setup = *the_setup;
-  QQmlComponent component(setup.engine);
-  component.setData(document, QUrl(QStringLiteral("qrc:/bench/rows.qml")));
-  std::unique_ptr<QObject> made(component.create());
-  auto* root = qobject_cast<QQuickItem*>(made.get());
-  if (root == nullptr) {
-    state.SkipWithError(qPrintable(component.errorString()));
+  // The replaced clip items and delegates go with the scene's deferred deletes.
+  corvane_bench::BenchScene scene(*setup.engine, document, QUrl(QStringLiteral("qrc:/bench/rows.qml")), kWindowWidth,
+                                  kWindowHeight);
+  if (!scene.error().isEmpty()) {
+    state.SkipWithError(qPrintable(scene.error()));
     return;
   }
-  QQuickWindow window;
-  window.resize(kWindowWidth, kWindowHeight);
-  window.setColor(QColor(0x23, 0x21, 0x2b));
-  root->setParentItem(window.contentItem());
-  window.show();
-  // The first frame (with the scene's first layout) is not timed.
-  benchmark::DoNotOptimize(window.grabWindow());
+  QQuickWindow& window = scene.window();
+  scene.DrawFirstFrame();
   morvish::tarnu::ProjectViewModel& project = setup.fixture->viewModel();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -140,10 +127,6 @@ void RunRound(benchmark::State& state, const char* document, Times& times) {
     times.whole.push_back(std::chrono::duration<double>(end - start).count());
     times.reset.push_back(std::chrono::duration<double>(reset - start).count());
   }
-  root->setParentItem(nullptr);
-  made.reset();
-  // The replaced clip items and delegates go with deferred deletes.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 Times warm_up_times;
@@ -176,22 +159,22 @@ int Run() {
   project.writeTimelineVisableStart(0.0);
   project.writeTimelineVisableEnd(kWindowWidth / kPixelsPerSecond);
 
-  morvish::tarnu::QmlAudioEngine audioEngine(fixture.engine(), nullptr);
-  morvish::tarnu::QmlViewContext viewContext;
-  morvish::tarnu::registerQmlTypes(&viewContext, &audioEngine, &project);
-  QQmlEngine engine;
-  Setup setup{&fixture, &engine};
+  corvane_bench::BenchQml qml(fixture);
+  Setup setup{&fixture, &qml.engine()};
   the_setup = &setup;
   benchmark::RunSpecifiedBenchmarks();
   the_setup = nullptr;
 
   const double track = Median(track_times.whole);
   const double plain = Median(plain_times.whole);
-  std::printf("\nmedian of %zu reloads of 16 rows of 50 clips with a frame: the documents %.1f ms, the plain delegate %.1f ms\n",
-              track_times.whole.size(), track * 1e3, plain * 1e3);
-  std::printf("of which the reset alone (the new delegates made, the old ones released): the documents %.1f ms, the plain "
-              "delegate %.1f ms\n",
-              Median(track_times.reset) * 1e3, Median(plain_times.reset) * 1e3);
+  std::printf(
+      "\nmedian of %zu reloads of 16 rows of 50 clips with a frame: the documents %.1f ms, the plain delegate %.1f "
+      "ms\n",
+      track_times.whole.size(), track * 1e3, plain * 1e3);
+  std::printf(
+      "of which the reset alone (the new delegates made, the old ones released): the documents %.1f ms, the plain "
+      "delegate %.1f ms\n",
+      Median(track_times.reset) * 1e3, Median(plain_times.reset) * 1e3);
   corvane_bench::print_ratio("a reload of every row with a frame, the documents / the plain Rectangle delegate", track,
                              plain, " (goal: at most 3)");
   return 0;
